@@ -1,0 +1,38 @@
+// The fatal-failure report and the end of the process with status 101.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace specsplice {
+
+inline constexpr int kFatalStatus = 101;
+
+// Names the environment variable that switches backtraces on.
+inline constexpr const char* kBacktraceVariable = "SPECSPLICE_BACKTRACE";
+
+// The lead-in of a message for a result that had to succeed.
+inline constexpr std::string_view kFailedResultLeadIn = "a result that had to succeed held an error";
+
+// Thrown by `fatal_failure` after the report is written, so that everything
+// the process holds is released on the way out; the entry routine catches it
+// and ends with `kFatalStatus`.
+struct FatalExit {};
+
+// Writes the three-part report to standard error and ends the run.
+[[noreturn]] void fatal_failure(std::string_view message,
+                                std::source_location where = std::source_location::current());
+
+// "<lead-in>: <description>", the message for a failed result.
+std::string failed_result_message(std::string_view description);
+
+// The report text, without writing it.
+std::string fatal_report_text(std::string_view message, const std::source_location& where,
+                              bool backtrace_on);
+
+// Writes all bytes to standard error; a closed descriptor (EBADF) counts as
+// success. Returns the errno of another failure, or 0.
+int write_to_standard_error(std::string_view text);
+
+}  // namespace specsplice

@@ -1,0 +1,66 @@
+#include "io/file_handle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace specsplice {
+
+void FileHandle::close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+OpenResult open_file(const char* path, int flags, unsigned mode) {
+  for (;;) {
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0) return OpenResult{FileHandle(fd), 0};
+    if (errno != EINTR) return OpenResult{FileHandle(), errno};
+  }
+}
+
+Result<std::string> read_to_end(int fd) {
+  std::string bytes;
+  struct stat status;
+  std::size_t chunk = 64 * 1024;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (position >= 0 && position < status.st_size) {
+      // One spare byte lets the read that sees the end fit without growing.
+      chunk = static_cast<std::size_t>(status.st_size - position) + 1;
+    }
+  }
+  std::size_t used = 0;
+  for (;;) {
+    if (bytes.size() - used < chunk) bytes.resize(used + chunk);
+    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return YamlError::io(IoError::from_errno(errno));
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+    if (used == bytes.size()) chunk = bytes.size();
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+std::optional<IoError> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return IoError::from_errno(errno);
+    }
+    if (written == 0) return IoError::custom("failed to write whole buffer");
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return std::nullopt;
+}
+
+}  // namespace specsplice

@@ -1,0 +1,57 @@
+// An owned file descriptor and the whole-buffer reads and writes around it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/result.h"
+#include "error/yaml_error.h"
+
+namespace specsplice {
+
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { close(); }
+
+  int get() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // An error from closing is ignored: nothing is written through a closed handle.
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens with EINTR retried; the errno of another failure.
+struct OpenResult {
+  FileHandle file;
+  int error = 0;
+};
+OpenResult open_file(const char* path, int flags, unsigned mode = 0);
+
+// Everything from the current position to the end, EINTR retried.
+Result<std::string> read_to_end(int fd);
+
+// All of `bytes`: short writes continued, EINTR retried, a zero-byte write an
+// error of its own.
+std::optional<IoError> write_all(int fd, std::string_view bytes);
+
+}  // namespace specsplice

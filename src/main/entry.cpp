@@ -1,0 +1,51 @@
+#include "main/entry.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "error/fatal_failure.h"
+#include "error/text_forms.h"
+#include "error/yaml_error.h"
+#include "main/patch_run.h"
+
+namespace specsplice {
+
+void prepare_process() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // The lowest free descriptor is `fd` itself.
+      if (open("/dev/null", O_RDWR) != fd) std::abort();
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+}
+
+int run_entry(int argc, char** argv) {
+  try {
+    if (argc != 2) {
+      if (const int error = write_to_standard_error(kUsageText); error != 0) {
+        fatal_failure(failed_result_message(IoError::from_errno(error).debug_text()));
+      }
+      return 1;
+    }
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+      const std::string_view argument = argv[i];
+      if (!is_valid_utf8(argument)) fatal_failure(failed_result_message(quoted_text(argument)));
+      arguments.emplace_back(argument);
+    }
+    run_patch(arguments[1]);
+    return 0;
+  } catch (const FatalExit&) {
+    return kFatalStatus;
+  }
+}
+
+}  // namespace specsplice

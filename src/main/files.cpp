@@ -1,0 +1,29 @@
+#include "main/files.h"
+
+#include <fcntl.h>
+
+#include "error/fatal_failure.h"
+
+namespace specsplice {
+
+namespace {
+
+FileHandle opened_or_fatal(OpenResult opened, const std::source_location& where) {
+  if (opened.error != 0) {
+    fatal_failure("File should exist: " + IoError::from_errno(opened.error).debug_text(), where);
+  }
+  return std::move(opened.file);
+}
+
+}  // namespace
+
+FileHandle open_input_file(const std::string& path, std::source_location where) {
+  return opened_or_fatal(open_file(path.c_str(), O_RDWR | O_CLOEXEC), where);
+}
+
+FileHandle create_output_file(std::source_location where) {
+  return opened_or_fatal(open_file(kOutputFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666),
+                         where);
+}
+
+}  // namespace specsplice

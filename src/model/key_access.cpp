@@ -1,0 +1,28 @@
+#include "model/key_access.h"
+
+#include <string>
+
+#include "error/fatal_failure.h"
+#include "error/text_forms.h"
+
+namespace specsplice {
+
+YamlNode& lookup_or_insert(YamlNode& node, std::string_view key) {
+  if (node.is_null()) {
+    node = YamlNode::mapping();
+    return node.as_mapping().find_or_append(YamlNode::string(std::string(key)), YamlNode::null());
+  }
+  YamlNode* current = &node;
+  while (current->kind() == NodeKind::Tagged) current = &current->as_tagged().inner;
+  if (current->kind() == NodeKind::Mapping) {
+    return current->as_mapping().find_or_append(YamlNode::string(std::string(key)),
+                                                YamlNode::null());
+  }
+  std::string message = "cannot access key ";
+  append_quoted_text(message, key);
+  message += " in YAML ";
+  message += kind_word(*current);
+  fatal_failure(message);
+}
+
+}  // namespace specsplice

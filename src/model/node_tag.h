@@ -1,0 +1,47 @@
+// The text of a tag; tags compare by their bare text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "error/result.h"
+
+namespace specsplice {
+
+class NodeTag {
+ public:
+  // Refuses the empty text.
+  static Result<NodeTag> create(std::string text);
+
+  const std::string& text() const { return text_; }
+
+  // The text after a leading "!" when something follows it; otherwise all of it.
+  std::string_view bare_text() const {
+    std::string_view text = text_;
+    if (text.size() > 1 && text.front() == '!') text.remove_prefix(1);
+    return text;
+  }
+
+  // "!" and the bare text.
+  std::string shown_text() const {
+    std::string shown = "!";
+    shown += bare_text();
+    return shown;
+  }
+
+  friend bool operator==(const NodeTag& a, const NodeTag& b) {
+    return a.bare_text() == b.bare_text();
+  }
+
+ private:
+  explicit NodeTag(std::string text) : text_(std::move(text)) {}
+
+  std::string text_;
+};
+
+inline Result<NodeTag> NodeTag::create(std::string text) {
+  if (text.empty()) return make_message_error("empty YAML tag is not allowed");
+  return NodeTag(std::move(text));
+}
+
+}  // namespace specsplice

@@ -1,0 +1,200 @@
+#include "model/yaml_node.h"
+
+#include <cstdlib>
+#include <functional>
+
+namespace specsplice {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  x ^= x >> 33;
+  return x;
+}
+
+// A streaming hasher with fixed keys.
+class NodeHasher {
+ public:
+  void add(std::uint64_t value) { state_ = mix(state_ ^ value) + 0x9e3779b97f4a7c15ull; }
+  void add_bytes(std::string_view bytes) {
+    add(std::hash<std::string_view>{}(bytes));
+    add(bytes.size());
+  }
+  std::uint64_t finish() const { return mix(state_); }
+
+  void add_node(const YamlNode& node) {
+    add(static_cast<std::uint64_t>(node.kind()));
+    switch (node.kind()) {
+      case NodeKind::Null:
+        return;
+      case NodeKind::Boolean:
+        add(node.as_boolean());
+        return;
+      case NodeKind::Number: {
+        const NodeNumber& number = node.as_number();
+        switch (number.form()) {
+          case NodeNumber::Form::Unsigned:
+            add(number.unsigned_value());
+            return;
+          case NodeNumber::Form::Negative:
+            add(static_cast<std::uint64_t>(number.negative_value()));
+            return;
+          case NodeNumber::Form::Float:
+            // 0.0, -0.0 and every NaN compare equal among floats.
+            add(3);
+            return;
+        }
+        return;
+      }
+      case NodeKind::String:
+        add_bytes(node.as_string());
+        return;
+      case NodeKind::Sequence:
+        add(node.as_sequence().size());
+        for (const YamlNode& element : node.as_sequence()) add_node(element);
+        return;
+      case NodeKind::Mapping: {
+        std::uint64_t combined = 0;
+        for (const NodeEntry& entry : node.as_mapping().entries()) {
+          NodeHasher entry_hasher;
+          entry_hasher.add_node(entry.key);
+          entry_hasher.add_node(entry.value);
+          combined ^= entry_hasher.finish();
+        }
+        add(combined);
+        return;
+      }
+      case NodeKind::Tagged:
+        add_bytes(node.as_tagged().tag.bare_text());
+        add_node(node.as_tagged().inner);
+        return;
+    }
+  }
+
+ private:
+  std::uint64_t state_ = 0x2545f4914f6cdd1dull;
+};
+
+}  // namespace
+
+bool operator==(const YamlNode& a, const YamlNode& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case NodeKind::Null:
+      return true;
+    case NodeKind::Boolean:
+      return a.as_boolean() == b.as_boolean();
+    case NodeKind::Number:
+      return a.as_number() == b.as_number();
+    case NodeKind::String:
+      return a.as_string() == b.as_string();
+    case NodeKind::Sequence:
+      return a.as_sequence() == b.as_sequence();
+    case NodeKind::Mapping: {
+      const NodeMap& left = a.as_mapping();
+      const NodeMap& right = b.as_mapping();
+      if (left.size() != right.size()) return false;
+      for (const NodeEntry& entry : left.entries()) {
+        const YamlNode* other = right.find(entry.key);
+        if (other == nullptr || !(*other == entry.value)) return false;
+      }
+      return true;
+    }
+    case NodeKind::Tagged:
+      return a.as_tagged().tag == b.as_tagged().tag && a.as_tagged().inner == b.as_tagged().inner;
+  }
+  return false;
+}
+
+std::uint64_t node_hash(const YamlNode& node) {
+  NodeHasher hasher;
+  hasher.add_node(node);
+  return hasher.finish();
+}
+
+std::string_view kind_word(const YamlNode& node) {
+  switch (node.kind()) {
+    case NodeKind::Null:
+      return "null";
+    case NodeKind::Boolean:
+      return "boolean";
+    case NodeKind::Number:
+      return "number";
+    case NodeKind::String:
+      return "string";
+    case NodeKind::Sequence:
+      return "sequence";
+    case NodeKind::Mapping:
+      return "mapping";
+    case NodeKind::Tagged:
+      break;
+  }
+  // Callers look through tags first.
+  std::abort();
+}
+
+std::size_t NodeMap::locate(const YamlNode& key, std::uint64_t hash) const {
+  if (slots_.empty()) return kAbsent;
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t tag = hash & 0xffffffffull;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (slot == 0) return kAbsent;
+    if ((slot >> 32) == tag) {
+      const std::size_t entry = static_cast<std::size_t>(slot & 0xffffffffull) - 1;
+      if (entries_[entry].key == key) return entry;
+    }
+  }
+}
+
+void NodeMap::index_entry(std::uint64_t hash, std::size_t entry) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = ((hash & 0xffffffffull) << 32) | (entry + 1);
+}
+
+void NodeMap::grow_index() {
+  std::vector<std::uint64_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? 8 : old.size() * 2, 0);
+  for (const std::uint64_t slot : old) {
+    // Positions use the low hash bits, which the slot keeps.
+    if (slot != 0) index_entry(slot >> 32, static_cast<std::size_t>(slot & 0xffffffffull) - 1);
+  }
+}
+
+YamlNode& NodeMap::append(YamlNode key, YamlNode value, std::uint64_t hash) {
+  // Load factor at most one half keeps probe runs short.
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow_index();
+  entries_.push_back(NodeEntry{std::move(key), std::move(value)});
+  index_entry(hash, entries_.size() - 1);
+  return entries_.back().value;
+}
+
+const YamlNode* NodeMap::find(const YamlNode& key) const {
+  const std::size_t entry = locate(key, node_hash(key));
+  return entry == kAbsent ? nullptr : &entries_[entry].value;
+}
+
+YamlNode* NodeMap::find(const YamlNode& key) {
+  const std::size_t entry = locate(key, node_hash(key));
+  return entry == kAbsent ? nullptr : &entries_[entry].value;
+}
+
+NodeMap::FoundEntry NodeMap::find_entry(YamlNode key) {
+  const std::uint64_t hash = node_hash(key);
+  const std::size_t entry = locate(key, hash);
+  return FoundEntry(this, entry, hash, std::move(key));
+}
+
+YamlNode& NodeMap::find_or_append(YamlNode key, YamlNode value) {
+  FoundEntry found = find_entry(std::move(key));
+  if (found.occupied()) return found.value();
+  return std::move(found).insert(std::move(value));
+}
+
+}  // namespace specsplice

@@ -1,0 +1,177 @@
+// The in-memory YAML tree: YamlNode, its sequence and the insertion-ordered,
+// hash-indexed NodeMap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "model/node_number.h"
+#include "model/node_tag.h"
+
+namespace specsplice {
+
+class YamlNode;
+struct NodeEntry;
+struct TaggedNode;
+
+// The kind index of a node; hashing takes it in first.
+enum class NodeKind : std::uint8_t { Null, Boolean, Number, String, Sequence, Mapping, Tagged };
+
+using NodeSequence = std::vector<YamlNode>;
+
+// Entries in insertion order plus an open-addressing index over the key hashes,
+// so that lookups never scan and growing never re-hashes a key.
+class NodeMap {
+ public:
+  class FoundEntry;
+
+  NodeMap() noexcept;
+  NodeMap(NodeMap&&) noexcept;
+  NodeMap& operator=(NodeMap&&) noexcept;
+  NodeMap(const NodeMap&) = delete;
+  NodeMap& operator=(const NodeMap&) = delete;
+  ~NodeMap();
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  const YamlNode* find(const YamlNode& key) const;
+  YamlNode* find(const YamlNode& key);
+
+  // Takes the key over; an occupied entry gives the stored key and its value
+  // slot, a vacant one can append the key with a value.
+  FoundEntry find_entry(YamlNode key);
+
+  // The value slot of an equal key, discarding the given key and value, or the
+  // slot of the given pair appended at the end.
+  YamlNode& find_or_append(YamlNode key, YamlNode value);
+
+  std::span<const NodeEntry> entries() const { return entries_; }
+  std::span<NodeEntry> entries() { return entries_; }
+
+ private:
+  static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+
+  std::size_t locate(const YamlNode& key, std::uint64_t hash) const;
+  YamlNode& append(YamlNode key, YamlNode value, std::uint64_t hash);
+  void index_entry(std::uint64_t hash, std::size_t entry);
+  void grow_index();
+
+  std::vector<NodeEntry> entries_;
+  // Each slot: the key hash's low 32 bits above the entry index + 1; 0 is free.
+  std::vector<std::uint64_t> slots_;
+};
+
+class YamlNode {
+ public:
+  YamlNode() noexcept = default;
+  YamlNode(YamlNode&&) noexcept;
+  YamlNode& operator=(YamlNode&&) noexcept;
+  YamlNode(const YamlNode&) = delete;
+  YamlNode& operator=(const YamlNode&) = delete;
+  ~YamlNode();
+
+  static YamlNode null() { return YamlNode(); }
+  static YamlNode boolean(bool value) { return YamlNode(Value(std::in_place_index<1>, value)); }
+  static YamlNode number(NodeNumber value) {
+    return YamlNode(Value(std::in_place_index<2>, value));
+  }
+  static YamlNode string(std::string text) {
+    return YamlNode(Value(std::in_place_index<3>, std::move(text)));
+  }
+  static YamlNode sequence(NodeSequence items = {}) {
+    return YamlNode(Value(std::in_place_index<4>, std::move(items)));
+  }
+  static YamlNode mapping(NodeMap map = {}) {
+    return YamlNode(Value(std::in_place_index<5>, std::move(map)));
+  }
+  static YamlNode tagged(NodeTag tag, YamlNode inner);
+
+  NodeKind kind() const { return static_cast<NodeKind>(value_.index()); }
+  bool is_null() const { return kind() == NodeKind::Null; }
+
+  bool as_boolean() const { return std::get<1>(value_); }
+  const NodeNumber& as_number() const { return std::get<2>(value_); }
+  const std::string& as_string() const { return std::get<3>(value_); }
+  NodeSequence& as_sequence() { return std::get<4>(value_); }
+  const NodeSequence& as_sequence() const { return std::get<4>(value_); }
+  NodeMap& as_mapping() { return std::get<5>(value_); }
+  const NodeMap& as_mapping() const { return std::get<5>(value_); }
+  TaggedNode& as_tagged() { return *std::get<6>(value_); }
+  const TaggedNode& as_tagged() const { return *std::get<6>(value_); }
+
+ private:
+  using Value = std::variant<std::monostate, bool, NodeNumber, std::string, NodeSequence, NodeMap,
+                             std::unique_ptr<TaggedNode>>;
+
+  explicit YamlNode(Value value) : value_(std::move(value)) {}
+
+  Value value_;
+};
+
+struct NodeEntry {
+  YamlNode key;
+  YamlNode value;
+};
+
+struct TaggedNode {
+  NodeTag tag;
+  YamlNode inner;
+};
+
+class NodeMap::FoundEntry {
+ public:
+  bool occupied() const { return index_ != kAbsent; }
+
+  // Occupied entries only.
+  const YamlNode& stored_key() const { return map_->entries_[index_].key; }
+  YamlNode& value() { return map_->entries_[index_].value; }
+
+  // Vacant entries only: appends the key with `value` and gives the new slot.
+  YamlNode& insert(YamlNode value) && {
+    return map_->append(std::move(key_), std::move(value), hash_);
+  }
+
+ private:
+  friend class NodeMap;
+  FoundEntry(NodeMap* map, std::size_t index, std::uint64_t hash, YamlNode key)
+      : map_(map), index_(index), hash_(hash), key_(std::move(key)) {}
+
+  NodeMap* map_;
+  std::size_t index_;
+  std::uint64_t hash_;
+  YamlNode key_;
+};
+
+inline NodeMap::NodeMap() noexcept = default;
+inline NodeMap::NodeMap(NodeMap&&) noexcept = default;
+inline NodeMap& NodeMap::operator=(NodeMap&&) noexcept = default;
+inline NodeMap::~NodeMap() = default;
+
+inline YamlNode::YamlNode(YamlNode&&) noexcept = default;
+inline YamlNode& YamlNode::operator=(YamlNode&&) noexcept = default;
+inline YamlNode::~YamlNode() = default;
+
+inline YamlNode YamlNode::tagged(NodeTag tag, YamlNode inner) {
+  return YamlNode(Value(std::in_place_index<6>,
+                        std::make_unique<TaggedNode>(TaggedNode{std::move(tag), std::move(inner)})));
+}
+
+// Same kind and content, mappings regardless of order, floats by value (0.0
+// equals -0.0, NaN equals NaN), tags by bare text.
+bool operator==(const YamlNode& a, const YamlNode& b);
+
+// Equal nodes hash alike; a mapping's hash does not depend on its order.
+std::uint64_t node_hash(const YamlNode& node);
+
+// "null", "boolean", "number", "string", "sequence" or "mapping"; never asked
+// of a tagged node.
+std::string_view kind_word(const YamlNode& node);
+
+}  // namespace specsplice

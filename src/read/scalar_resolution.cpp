@@ -1,0 +1,98 @@
+#include "read/scalar_resolution.h"
+
+#include <algorithm>
+#include <string>
+
+#include "error/text_forms.h"
+
+namespace specsplice {
+
+namespace {
+
+std::string decimal_text(Unsigned128 magnitude) {
+  std::string digits;
+  do {
+    digits += static_cast<char>('0' + static_cast<int>(magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  std::reverse(digits.begin(), digits.end());
+  return digits;
+}
+
+YamlError wide_integer_error(const ScalarClass& wide) {
+  std::string message = "invalid type: integer `";
+  if (wide.is_signed && wide.signed_value < 0) {
+    message += '-';
+    message += decimal_text(Unsigned128{0} - static_cast<Unsigned128>(wide.signed_value));
+  } else {
+    message += decimal_text(wide.is_signed ? static_cast<Unsigned128>(wide.signed_value)
+                                           : wide.unsigned_value);
+  }
+  message += wide.is_signed ? "` as i128" : "` as u128";
+  message += ", expected any YAML value";
+  return make_message_error(std::move(message));
+}
+
+YamlError invalid_value_error(std::string_view text, std::string_view expected) {
+  std::string message = "invalid value: string ";
+  append_quoted_text(message, text);
+  message += ", expected ";
+  message += expected;
+  return make_message_error(std::move(message));
+}
+
+YamlNode integer_node(const ScalarClass& integer) {
+  if (integer.is_signed) {
+    return YamlNode::number(NodeNumber::from_signed(static_cast<std::int64_t>(integer.signed_value)));
+  }
+  return YamlNode::number(
+      NodeNumber::from_unsigned(static_cast<std::uint64_t>(integer.unsigned_value)));
+}
+
+}  // namespace
+
+bool is_core_tag(std::string_view tag) {
+  return tag == kBoolTag || tag == kIntTag || tag == kFloatTag || tag == kNullTag;
+}
+
+Result<YamlNode> resolve_plain_scalar(std::string_view text) {
+  const ScalarClass scalar = classify_plain_scalar(text);
+  switch (scalar.kind) {
+    case ScalarClass::Kind::Null:
+      return YamlNode::null();
+    case ScalarClass::Kind::Boolean:
+      return YamlNode::boolean(scalar.boolean);
+    case ScalarClass::Kind::Integer:
+      return integer_node(scalar);
+    case ScalarClass::Kind::WideInteger:
+      return wide_integer_error(scalar);
+    case ScalarClass::Kind::Float:
+      return YamlNode::number(NodeNumber::from_float(scalar.float_value));
+    case ScalarClass::Kind::String:
+      break;
+  }
+  return YamlNode::string(std::string(text));
+}
+
+Result<YamlNode> resolve_core_tagged_scalar(std::string_view tag, std::string_view text) {
+  if (tag == kBoolTag) {
+    if (const auto value = read_bool_word(text)) return YamlNode::boolean(*value);
+    return invalid_value_error(text, "a boolean");
+  }
+  if (tag == kIntTag) {
+    const ScalarClass integer = classify_integer(text);
+    if (integer.kind == ScalarClass::Kind::Integer) return integer_node(integer);
+    if (integer.kind == ScalarClass::Kind::WideInteger) return wide_integer_error(integer);
+    return invalid_value_error(text, "an integer");
+  }
+  if (tag == kFloatTag) {
+    if (const auto value = read_float(text)) {
+      return YamlNode::number(NodeNumber::from_float(*value));
+    }
+    return invalid_value_error(text, "a float");
+  }
+  if (is_null_word(text)) return YamlNode::null();
+  return invalid_value_error(text, "null");
+}
+
+}  // namespace specsplice

@@ -1,0 +1,160 @@
+#include "write/document_writer.h"
+
+#include <climits>
+#include <optional>
+
+#include "error/fatal_failure.h"
+#include "write/libyaml_emitter.h"
+#include "write/scalar_presentation.h"
+
+namespace specsplice {
+
+namespace {
+
+yaml_char_t* as_yaml_text(const char* text) {
+  return reinterpret_cast<yaml_char_t*>(const_cast<char*>(text));
+}
+
+class DocumentWriter {
+ public:
+  explicit DocumentWriter(FileHandle output) : output_(std::move(output)) {}
+  DocumentWriter(const DocumentWriter&) = delete;
+  DocumentWriter& operator=(const DocumentWriter&) = delete;
+
+  // Sets the emitter up and starts the stream; failures here are fatal.
+  void start() {
+    if (!emitter_.initialize()) {
+      fatal_failure("malloc error: " + LibyamlReport::from_emitter(emitter_.get()).display_text());
+    }
+    yaml_emitter_t& emitter = emitter_.get();
+    yaml_emitter_set_unicode(&emitter, 1);
+    yaml_emitter_set_width(&emitter, -1);
+    yaml_emitter_set_output(&emitter, &DocumentWriter::output_handler, this);
+    EmitterEvent event;
+    Result<void> started = send(
+        event, yaml_stream_start_event_initialize(event.get(), YAML_UTF8_ENCODING));
+    if (!started) {
+      const YamlError& error = started.error();
+      const std::string description =
+          error.io_error() ? "Io(" + error.io_error()->debug_text() + ")"
+                           : "Libyaml(" + error.report_text() + ")";
+      fatal_failure(failed_result_message(description));
+    }
+  }
+
+  Result<void> write(const YamlNode& root) {
+    EmitterEvent start;
+    if (Result<void> sent = send(start, yaml_document_start_event_initialize(
+                                            start.get(), nullptr, nullptr, nullptr, 1));
+        !sent) {
+      return sent;
+    }
+    if (Result<void> written = write_node(root, nullptr); !written) return written;
+    EmitterEvent end;
+    return send(end, yaml_document_end_event_initialize(end.get(), 1));
+  }
+
+ private:
+  static int output_handler(void* data, unsigned char* buffer, std::size_t size) noexcept {
+    auto* writer = static_cast<DocumentWriter*>(data);
+    std::optional<IoError> failure =
+        write_all(writer->output_.get(), std::string_view(reinterpret_cast<char*>(buffer), size));
+    if (!failure) return 1;
+    writer->write_failure_ = std::move(failure);
+    return 0;
+  }
+
+  Result<void> send(EmitterEvent& event, int initialized) {
+    yaml_emitter_t& emitter = emitter_.get();
+    if (!event.initialized(initialized)) {
+      return YamlError::libyaml(LibyamlReport::from_emitter(emitter));
+    }
+    if (event.emit(emitter) != 0) return {};
+    if (write_failure_) {
+      IoError failure = std::move(*write_failure_);
+      write_failure_.reset();
+      return YamlError::io(std::move(failure));
+    }
+    return YamlError::libyaml(LibyamlReport::from_emitter(emitter));
+  }
+
+  // `tag` is null or the emitter tag text for this node's first event.
+  Result<void> write_node(const YamlNode& node, const std::string* tag) {
+    yaml_char_t* tag_text = tag ? as_yaml_text(tag->c_str()) : nullptr;
+    const int implicit = tag ? 0 : 1;
+    switch (node.kind()) {
+      case NodeKind::Sequence: {
+        EmitterEvent start;
+        if (Result<void> sent = send(start, yaml_sequence_start_event_initialize(
+                                                start.get(), nullptr, tag_text, implicit,
+                                                YAML_ANY_SEQUENCE_STYLE));
+            !sent) {
+          return sent;
+        }
+        for (const YamlNode& element : node.as_sequence()) {
+          if (Result<void> written = write_node(element, nullptr); !written) return written;
+        }
+        EmitterEvent end;
+        return send(end, yaml_sequence_end_event_initialize(end.get()));
+      }
+      case NodeKind::Mapping: {
+        EmitterEvent start;
+        if (Result<void> sent = send(start, yaml_mapping_start_event_initialize(
+                                                start.get(), nullptr, tag_text, implicit,
+                                                YAML_ANY_MAPPING_STYLE));
+            !sent) {
+          return sent;
+        }
+        for (const NodeEntry& entry : node.as_mapping().entries()) {
+          if (Result<void> written = write_node(entry.key, nullptr); !written) return written;
+          if (Result<void> written = write_node(entry.value, nullptr); !written) return written;
+        }
+        EmitterEvent end;
+        return send(end, yaml_mapping_end_event_initialize(end.get()));
+      }
+      case NodeKind::Tagged: {
+        if (tag) return YamlError::nested_tag();
+        const TaggedNode& tagged = node.as_tagged();
+        const std::string inner_tag = emitter_tag_text(tagged.tag);
+        return write_node(tagged.inner, &inner_tag);
+      }
+      default: {
+        NumberBuffer buffer;
+        const ScalarPresentation scalar = present_scalar(node, buffer);
+        if (scalar.text.size() > static_cast<std::size_t>(INT_MAX)) {
+          return make_message_error("a scalar of " + std::to_string(scalar.text.size()) +
+                                    " bytes is longer than libyaml can write");
+        }
+        EmitterEvent event;
+        return send(event, yaml_scalar_event_initialize(
+                               event.get(), nullptr, tag_text,
+                               reinterpret_cast<const yaml_char_t*>(scalar.text.data()),
+                               static_cast<int>(scalar.text.size()), implicit, implicit,
+                               scalar.style));
+      }
+    }
+  }
+
+  // Destroyed in reverse: the emitter first, then the file is closed.
+  std::optional<IoError> write_failure_;
+  FileHandle output_;
+  LibyamlEmitter emitter_;
+};
+
+}  // namespace
+
+std::string emitter_tag_text(const NodeTag& tag) {
+  const std::string_view bare = tag.bare_text();
+  if (bare.front() == '!') return std::string(bare);
+  std::string text = "!";
+  text += bare;
+  return text;
+}
+
+Result<void> write_document(FileHandle output, const YamlNode& root) {
+  DocumentWriter writer(std::move(output));
+  writer.start();
+  return writer.write(root);
+}
+
+}  // namespace specsplice
