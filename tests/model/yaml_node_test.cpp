@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "error/fatal_failure.h"
+#include "model/key_access.h"
+#include "model/yaml_node.h"
+#include "test_support.h"
+
+namespace specsplice {
+namespace {
+
+using testing::describe;
+
+YamlNode str(const char* text) { return YamlNode::string(text); }
+YamlNode uint(std::uint64_t value) { return YamlNode::number(NodeNumber::from_unsigned(value)); }
+YamlNode flt(double value) { return YamlNode::number(NodeNumber::from_float(value)); }
+YamlNode tagged(const char* tag, YamlNode inner) {
+  return YamlNode::tagged(*NodeTag::create(tag), std::move(inner));
+}
+YamlNode map_of(std::vector<std::pair<YamlNode, YamlNode>> entries) {
+  NodeMap map;
+  for (auto& [key, value] : entries) map.find_or_append(std::move(key), std::move(value));
+  return YamlNode::mapping(std::move(map));
+}
+
+TEST(NodeNumber, EachValueHasOneForm) {
+  EXPECT_EQ(NodeNumber::from_signed(0), NodeNumber::from_unsigned(0));
+  EXPECT_EQ(NodeNumber::from_signed(5), NodeNumber::from_unsigned(5));
+  EXPECT_EQ(NodeNumber::from_signed(-1).form(), NodeNumber::Form::Negative);
+  EXPECT_EQ(NodeNumber::from_signed(std::numeric_limits<std::int64_t>::min()).negative_value(),
+            std::numeric_limits<std::int64_t>::min());
+
+  const double signed_nan = std::bit_cast<double>(0xFFF8000000000001ull);
+  const double payload_nan = std::bit_cast<double>(0x7FF0000000000123ull);
+  for (const double nan : {signed_nan, payload_nan, std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(NodeNumber::from_float(nan).float_value()),
+              0x7FF8000000000000ull);
+  }
+  EXPECT_EQ(NodeNumber::from_float(signed_nan), NodeNumber::from_float(payload_nan));
+  EXPECT_TRUE(std::signbit(NodeNumber::from_float(-0.0).float_value()));
+}
+
+struct EqualityCase {
+  const char* name;
+  YamlNode (*left)();
+  YamlNode (*right)();
+  bool equal;
+};
+
+class NodeEquality : public ::testing::TestWithParam<EqualityCase> {};
+
+TEST_P(NodeEquality, EqualNodesHashAlike) {
+  const YamlNode left = GetParam().left();
+  const YamlNode right = GetParam().right();
+  EXPECT_EQ(left == right, GetParam().equal);
+  EXPECT_EQ(right == left, GetParam().equal);
+  if (GetParam().equal) EXPECT_EQ(node_hash(left), node_hash(right));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NodeEquality,
+    ::testing::Values(
+        EqualityCase{"zero_and_negative_zero", [] { return flt(0.0); }, [] { return flt(-0.0); },
+                     true},
+        EqualityCase{"nan_and_nan", [] { return flt(std::nan("1")); },
+                     [] { return flt(-std::nan("")); }, true},
+        EqualityCase{"float_one_and_unsigned_one", [] { return flt(1.0); },
+                     [] { return uint(1); }, false},
+        EqualityCase{"string_one_and_number_one", [] { return str("1"); },
+                     [] { return uint(1); }, false},
+        EqualityCase{"map_order_ignored",
+                     [] { return map_of({{str("a"), uint(1)}, {str("b"), uint(2)}}); },
+                     [] { return map_of({{str("b"), uint(2)}, {str("a"), uint(1)}}); }, true},
+        EqualityCase{"map_values_differ",
+                     [] { return map_of({{str("a"), uint(1)}, {str("b"), uint(2)}}); },
+                     [] { return map_of({{str("a"), uint(2)}, {str("b"), uint(1)}}); }, false},
+        EqualityCase{"sequence_order_matters",
+                     [] { return YamlNode::sequence(NodeSequence{}); },
+                     [] {
+                       NodeSequence items;
+                       items.push_back(YamlNode::null());
+                       return YamlNode::sequence(std::move(items));
+                     },
+                     false},
+        EqualityCase{"tags_by_bare_text", [] { return tagged("!foo", str("x")); },
+                     [] { return tagged("foo", str("x")); }, true},
+        EqualityCase{"double_bang_differs", [] { return tagged("!!foo", str("x")); },
+                     [] { return tagged("!foo", str("x")); }, false},
+        EqualityCase{"tagged_is_not_its_inner", [] { return tagged("!x", str("1")); },
+                     [] { return str("1"); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NodeTag, TextsAndRefusal) {
+  EXPECT_FALSE(NodeTag::create("").has_value());
+  EXPECT_EQ(NodeTag::create("").error().report_text(),
+            R"(Error("empty YAML tag is not allowed"))");
+  struct Case {
+    const char* text;
+    const char* bare;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"!foo", "foo", "!foo"}, Case{"foo", "foo", "!foo"},
+                        Case{"!!str", "!str", "!!str"}, Case{"!", "!", "!!"}}) {
+    const NodeTag tag = *NodeTag::create(c.text);
+    EXPECT_EQ(tag.bare_text(), c.bare) << c.text;
+    EXPECT_EQ(tag.shown_text(), c.shown) << c.text;
+  }
+}
+
+TEST(NodeMap, KeepsFirstInsertionOrderAndStoredKey) {
+  NodeMap map;
+  map.find_or_append(str("b"), uint(1));
+  map.find_or_append(flt(1.0), uint(2));
+  map.find_or_append(uint(1), uint(3));  // not equal to the float 1.0
+  YamlNode& again = map.find_or_append(flt(1.0), uint(99));
+  EXPECT_EQ(describe(again), "2");
+  EXPECT_EQ(map.size(), 3u);
+
+  NodeMap::FoundEntry entry = map.find_entry(flt(-0.0));
+  ASSERT_TRUE(entry.occupied());
+  EXPECT_EQ(describe(entry.stored_key()), "1.0f");  // the stored key, not the one given
+
+  map.find_or_append(str("a"), uint(4));
+  EXPECT_EQ(describe(YamlNode::mapping(std::move(map))), R"({"b": 1, 1.0f: 2, 1: 3, "a": 4})");
+}
+
+TEST(NodeMap, ManyKeysStayFindable) {
+  NodeMap map;
+  for (std::uint64_t i = 0; i < 5000; ++i) map.find_or_append(uint(i), uint(i * 2));
+  ASSERT_EQ(map.size(), 5000u);
+  for (std::uint64_t i = 0; i < 5000; ++i) {
+    const YamlNode* value = map.find(uint(i));
+    ASSERT_NE(value, nullptr) << i;
+    EXPECT_EQ(value->as_number().unsigned_value(), i * 2);
+  }
+  EXPECT_EQ(map.find(uint(5000)), nullptr);
+  EXPECT_EQ(map.entries()[4321].key.as_number().unsigned_value(), 4321u);
+}
+
+TEST(LookupOrInsert, NullBecomesMapping) {
+  YamlNode root;
+  YamlNode& slot = lookup_or_insert(root, "paths");
+  EXPECT_TRUE(slot.is_null());
+  EXPECT_EQ(describe(root), R"({"paths": null})");
+  lookup_or_insert(slot, "x") = str("y");
+  EXPECT_EQ(describe(root), R"({"paths": {"x": "y"}})");
+}
+
+TEST(LookupOrInsert, ExistingKeyKeepsItsPlace) {
+  YamlNode root = map_of({{str("a"), uint(1)}, {str("paths"), uint(2)}, {str("z"), uint(3)}});
+  EXPECT_EQ(describe(lookup_or_insert(root, "paths")), "2");
+  lookup_or_insert(root, "new");
+  EXPECT_EQ(describe(root), R"({"a": 1, "paths": 2, "z": 3, "new": null})");
+}
+
+TEST(LookupOrInsert, OnlyThePlainStringKeyMatches) {
+  YamlNode root = map_of({{tagged("!x", str("paths")), uint(1)}, {str("paths"), uint(2)}});
+  EXPECT_EQ(describe(lookup_or_insert(root, "paths")), "2");
+  YamlNode other = map_of({{tagged("!x", str("paths")), uint(1)}});
+  lookup_or_insert(other, "paths");
+  EXPECT_EQ(describe(other), R"({!<!x> "paths": 1, "paths": null})");
+}
+
+TEST(LookupOrInsert, LooksThroughTags) {
+  YamlNode root = tagged("!thing", map_of({}));
+  lookup_or_insert(root, "k") = uint(1);
+  EXPECT_EQ(describe(root), R"(!<!thing> {"k": 1})");
+}
+
+struct FailureCase {
+  const char* name;
+  YamlNode (*node)();
+  const char* key;
+  const char* message;
+};
+
+class LookupOrInsertFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(LookupOrInsertFailure, ReportsKeyAndKind) {
+  YamlNode node = GetParam().node();
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(lookup_or_insert(node, GetParam().key), FatalExit);
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("src/model/key_access.cpp:"), std::string::npos) << report;
+  EXPECT_NE(report.find(std::string(":\n") + GetParam().message + "\n"), std::string::npos)
+      << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LookupOrInsertFailure,
+    ::testing::Values(
+        FailureCase{"sequence", [] { return YamlNode::sequence(); }, "paths",
+                    "cannot access key \"paths\" in YAML sequence"},
+        FailureCase{"string", [] { return str("none"); }, "schemas",
+                    "cannot access key \"schemas\" in YAML string"},
+        FailureCase{"tagged_null", [] { return tagged("!x", YamlNode::null()); }, "k",
+                    "cannot access key \"k\" in YAML null"},
+        FailureCase{"boolean", [] { return YamlNode::boolean(true); }, "a\tb",
+                    "cannot access key \"a\\tb\" in YAML boolean"},
+        FailureCase{"number", [] { return uint(3); }, "k", "cannot access key \"k\" in YAML number"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace specsplice

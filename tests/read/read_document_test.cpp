@@ -1,0 +1,311 @@
+#include "read/read_document.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "io/file_handle.h"
+#include "read/document_loader.h"
+#include "read/tree_builder.h"
+#include "test_support.h"
+
+namespace specsplice {
+namespace {
+
+using testing::read_and_describe;
+
+struct Case {
+  const char* name;
+  std::string text;
+  std::string expected;
+};
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+class ReadsTree : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ReadsTree, Reads) { EXPECT_EQ(read_and_describe(GetParam().text), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ReadsTree,
+    ::testing::Values(
+        Case{"empty", "", "null"}, Case{"comments_only", "# one\n# two\n", "null"},
+        Case{"blank_lines", "\n\n  \n", "null"},
+        Case{"byte_order_mark", "\xEF\xBB\xBF" "a: 1\n", R"({"a": 1})"},
+        Case{"document_start_only", "---\n", "null"},
+        Case{"document_end_with_comment", "a: 1\n... # end\n", R"({"a": 1})"},
+        Case{"lone_document_end", "a: 1\n...\n", R"({"a": 1})"},
+        Case{"scalar_root", "hello\n", R"("hello")"},
+        Case{"quoted_scalars_stay_strings", "[\"123\", 'true', \"null\", |\n  1\n]",
+             R"(["123", "true", "null", "1\n"])"},
+        Case{"empty_value_is_null", "k:\n", R"({"k": null})"},
+        Case{"flow_and_block", "a: [1, -2, 0.5]\nb: {c: d}\n",
+             R"({"a": [1, -2, 0.5f], "b": {"c": "d"}})"},
+        Case{"nul_byte_in_double_quotes", "\"a\\0b\"", R"("a\0b")"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, ReadsTree,
+    ::testing::Values(
+        Case{"copy_of_anchored_sequence", "a: 1\nb: &x [1, 2]\nc: *x\n",
+             R"({"a": 1, "b": [1, 2], "c": [1, 2]})"},
+        Case{"anchor_redefined", "x: &a 1\ny: &a 2\nz: &b 3\nw: *a\n",
+             R"({"x": 1, "y": 2, "z": 3, "w": 2})"},
+        Case{"alias_as_key", "a: &k key\n*k : v\n", R"({"a": "key", "key": "v"})"},
+        Case{"merge_key_is_plain", "base: &base {x: 1}\nm:\n  <<: *base\n",
+             R"({"base": {"x": 1}, "m": {"<<": {"x": 1}}})"},
+        Case{"alias_retypes_tagged_scalar", "a: &t !!str 12\nb: *t\n",
+             R"({"a": "12", "b": "12"})"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, ReadsTree,
+    ::testing::Values(
+        Case{"str_tag_and_quotes", "k1: !!str 123\nk2: \"123\"\nk3: 123\n",
+             R"({"k1": "123", "k2": "123", "k3": 123})"},
+        Case{"int_tag_any_style", "k2: !!int \"12\"\nk3: !!int 0x2A\n", R"({"k2": 12, "k3": 42})"},
+        Case{"float_tag", "a: !!float 7\nb: !!float 012\nc: !!float .inf\n",
+             R"({"a": 7.0f, "b": 12.0f, "c": .inff})"},
+        Case{"null_tag", "a: !!null ~\n", R"({"a": null})"},
+        Case{"bool_tag", "a: !!bool True\n", R"({"a": true})"},
+        Case{"local_tags", "k1: !thing 5\nk2: !thing \"5\"\nk3: ! 5\n",
+             R"({"k1": !<thing> 5, "k2": !<thing> "5", "k3": !<!> 5})"},
+        Case{"standard_collection_tags_dropped", "k1: !!map {a: 1}\nk2: !!seq [1]\n",
+             R"({"k1": {"a": 1}, "k2": [1]})"},
+        Case{"tagged_collections", "a: !m {x: 1}\nb: !s [1]\n",
+             R"({"a": !<m> {"x": 1}, "b": !<s> [1]})"},
+        Case{"other_tags_make_strings",
+             "a: !!binary aGk=\nb: !!timestamp 2001-12-14\nc: !<tag:x.org:y> 5\n",
+             R"({"a": "aGk=", "b": "2001-12-14", "c": "5"})"},
+        Case{"tag_directive",
+             "%TAG !e! tag:example.com,2000:\n---\na: !e!x 5\n", R"({"a": "5"})"},
+        Case{"non_utf8_local_tag",
+             "a: !%C0%80 5\nb: !%C0%80 \"5\"\nc: !%C0%80 [1]\n",
+             R"({"a": 5, "b": "5", "c": [1]})"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ReadsTree,
+    ::testing::Values(
+        Case{"complex_key", "? [a, b]\n: 1\n", R"({["a", "b"]: 1})"},
+        Case{"plain_and_quoted_one_differ", "{1: a, '1': b, 1.0: c}",
+             R"({1: "a", "1": "b", 1.0f: "c"})"},
+        Case{"order_kept", "z: 1\na: 2\nm: 3\n", R"({"z": 1, "a": 2, "m": 3})"}));
+
+class ReadFails : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ReadFails, Reports) {
+  EXPECT_EQ(read_and_describe(GetParam().text), "error: " + GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DuplicateKeys, ReadFails,
+    ::testing::Values(
+        Case{"string_key_at_root", "a: 1\na: 2\n",
+             R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))"},
+        Case{"nested_mapping", "paths:\n  a: 1\n  a: 2\n",
+             R"(Error("paths: duplicate entry with key \"a\"", line: 2, column: 3))"},
+        Case{"flow_mapping", "{a: 1, a: 2}",
+             R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))"},
+        Case{"null_and_tilde", "{null: 1, ~: 2}",
+             R"(Error("duplicate entry with null key", line: 1, column: 1))"},
+        Case{"one_and_hex_one", "{1: a, 0x1: b}",
+             R"(Error("duplicate entry with key 1", line: 1, column: 1))"},
+        Case{"float_key", "{1.5: a, 15e-1: b}",
+             R"(Error("duplicate entry with key 1.5", line: 1, column: 1))"},
+        Case{"boolean_key", "x:\n  true: 1\n  True: 2\n",
+             R"(Error("x: duplicate entry with key `true`", line: 2, column: 3))"},
+        Case{"sequence_key", "? [a]\n: 1\n? [a]\n: 2\n",
+             R"(Error("duplicate entry in YAML map", line: 1, column: 1))"},
+        Case{"wins_over_later_syntax_error", "a: 1\na: 2\nb: [\n",
+             R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ReadFails,
+    ::testing::Values(
+        Case{"bool_tag_yes", "!!bool yes",
+             R"(Error("invalid value: string \"yes\", expected a boolean", line: 1, column: 1))"},
+        Case{"int_tag_abc", "k1: !!int abc\nk2: !!int \"12\"\n",
+             R"(Error("k1: invalid value: string \"abc\", expected an integer", line: 1, column: 5))"},
+        Case{"int_tag_leading_zero", "- !!int 012\n",
+             R"(Error(".[0]: invalid value: string \"012\", expected an integer", line: 1, column: 3))"},
+        Case{"int_tag_wide", "!!int 18446744073709551616",
+             R"(Error("invalid type: integer `18446744073709551616` as u128, expected any YAML value", line: 1, column: 1))"},
+        Case{"float_tag_inf_word", "a: !!float inf\n",
+             R"(Error("a: invalid value: string \"inf\", expected a float", line: 1, column: 4))"},
+        Case{"null_tag_empty", "k: !!null\n",
+             R"(Error("k: invalid value: string \"\", expected null", line: 1, column: 4))"},
+        Case{"wide_unsigned", "n: 18446744073709551616\n",
+             R"(Error("n: invalid type: integer `18446744073709551616` as u128, expected any YAML value", line: 1, column: 4))"},
+        Case{"wide_hex_shows_value", "- 0x10000000000000000\n",
+             R"(Error(".[0]: invalid type: integer `18446744073709551616` as u128, expected any YAML value", line: 1, column: 3))"},
+        Case{"wide_negative", "servers:\n- url: -9223372036854775809\n",
+             R"(Error("servers[0].url: invalid type: integer `-9223372036854775809` as i128, expected any YAML value", line: 2, column: 8))"},
+        Case{"invalid_utf8_scalar", "a: \"\\uD800\"\n",
+             R"(Error("a: invalid type: byte array, expected any YAML value", line: 1, column: 4))"},
+        Case{"error_in_value_of_complex_key", "? [a, b]\n: !!int x\n",
+             R"(Error("?: invalid value: string \"x\", expected an integer", line: 2, column: 3))"},
+        Case{"error_inside_alias_expansion", "a: &x [!!bool 1]\nb: *x\n",
+             R"(Error("a[0]: invalid value: string \"1\", expected a boolean", line: 1, column: 8))"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ReadFails,
+    ::testing::Values(
+        Case{"self_alias", "x: &a [*a]\n",
+             R"(Error("recursion limit exceeded", line: 1, column: 7))"},
+        Case{"depth_129", std::string(129, '[') + std::string(129, ']'),
+             R"(Error("recursion limit exceeded", line: 1, column: 129))"},
+        Case{"depth_129_mappings", [] {
+               std::string text;
+               for (int i = 0; i < 129; ++i) text += "{a: ";
+               return text + "1" + std::string(129, '}');
+             }(),
+             R"(Error("recursion limit exceeded", line: 1, column: 513))"},
+        Case{"unclosed_depth_129", std::string(129, '['),
+             R"(Error("recursion limit exceeded", line: 1, column: 129))"},
+        Case{"billion_laughs",
+             "a: &a [x, x, x, x, x, x, x, x, x]\n"
+             "b: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+             "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b]\n"
+             "d: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
+             "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d]\n"
+             "f: &f [*e, *e, *e, *e, *e, *e, *e, *e, *e]\n"
+             "g: &g [*f, *f, *f, *f, *f, *f, *f, *f, *f]\n",
+             R"(Error("repetition limit exceeded"))"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Stream, ReadFails,
+    ::testing::Values(
+        Case{"unknown_anchor", "x: *a\n", R"(Error("unknown anchor", line: 1, column: 4))"},
+        Case{"two_documents", "a: 1\n---\nb: 2\n",
+             R"(Error("deserializing from YAML containing more than one document is not supported"))"},
+        Case{"second_document_empty", "a: 1\n---\n",
+             R"(Error("deserializing from YAML containing more than one document is not supported"))"},
+        Case{"error_after_first_document", "a: 1\n...\n]\n",
+             R"(Error("deserializing from YAML containing more than one document is not supported"))"},
+        Case{"scanner_error", "a: b: c\n",
+             R"(Error { kind: SCANNER, problem: "mapping values are not allowed in this context", problem_mark: Mark { line: 1, column: 5 } })"},
+        Case{"parser_error_with_context", "a: [1\n",
+             R"(Error { kind: PARSER, problem: "did not find expected ',' or ']'", problem_mark: Mark { line: 2, column: 1 }, context: "while parsing a flow sequence", context_mark: Mark { line: 1, column: 4 } })"},
+        Case{"syntax_error_after_root_node", "a: 1\nb\n",
+             R"(Error { kind: SCANNER, problem: "could not find expected ':'", problem_mark: Mark { line: 3, column: 1 }, context: "while scanning a simple key", context_mark: Mark { line: 2, column: 1 } })"},
+        Case{"reader_error_offset", "a: 1\n\xff",
+             R"(Error { kind: READER, problem: "invalid leading UTF-8 octet", problem_offset: 5 })"},
+        Case{"utf16_not_recognised", std::string("\xff\xfe" "a\0:\0 \0" "1\0", 10),
+             R"(Error { kind: READER, problem: "invalid leading UTF-8 octet" })"}));
+
+TEST(ReadDocument, RepetitionLimitCountsPerRecordedEvent) {
+  const std::string text = "[&a x, *a, *a, *a, *a, *a, *a, *a]";
+  EXPECT_EQ(read_and_describe(text), R"(["x", "x", "x", "x", "x", "x", "x", "x"])");
+  // Each level multiplies the expansions by 4: 4 + 16 + 64 + 256 + 1024 > 100 * events.
+  std::string bomb = "- &a [x]\n";
+  char previous = 'a';
+  for (char name = 'b'; name <= 'f'; ++name) {
+    bomb += std::string("- &") + name + " [*" + previous + ", *" + previous + ", *" + previous +
+            ", *" + previous + "]\n";
+    previous = name;
+  }
+  EXPECT_EQ(read_and_describe(bomb), R"(error: Error("repetition limit exceeded"))");
+}
+
+TEST(ReadDocument, DepthLimitAllows128Levels) {
+  const std::string text = std::string(128, '[') + std::string(128, ']');
+  const std::string described = read_and_describe(text);
+  EXPECT_EQ(described, std::string(128, '[') + std::string(128, ']'));
+}
+
+TEST(ReadDocument, HugeNestingEndsAtTheLimitQuickly) {
+  // libyaml alone would take minutes over this; loading stops at level 129.
+  const std::string text(1 << 20, '[');
+  EXPECT_EQ(read_and_describe(text),
+            R"(error: Error("recursion limit exceeded", line: 1, column: 129))");
+}
+
+TEST(ReadDocument, AliasExpansionsAreIndependentCopies) {
+  Result<YamlNode> root = read_document_from_text("b: &x [1, 2]\nc: *x\n");
+  ASSERT_TRUE(root);
+  NodeMap& map = root->as_mapping();
+  map.entries()[1].value.as_sequence().push_back(YamlNode::null());
+  EXPECT_EQ(testing::describe(*root), R"({"b": [1, 2], "c": [1, 2, null]})");
+}
+
+TEST(DocumentLoader, DocumentsAndTheirEvents) {
+  {
+    DocumentLoader loader(std::string_view("# only a comment\n"));
+    auto first = loader.load_next_document();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->events.size(), 1u);
+    EXPECT_EQ(first->events[0].kind, EventKind::EmptyStream);
+    EXPECT_FALSE(loader.load_next_document());
+  }
+  {
+    DocumentLoader loader(std::string_view("x: &a 1\ny: &a 2\nz: &b 3\nw: *a\n"));
+    auto document = loader.load_next_document();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->alias_table, (std::vector<std::uint64_t>{2, 4, 6}));
+    EXPECT_EQ(document->events[8].kind, EventKind::Alias);
+    EXPECT_EQ(document->events[8].alias_number, 1u);
+    EXPECT_FALSE(document->error);
+  }
+  {
+    DocumentLoader loader(std::string_view("x: &a [*a]\n"));
+    auto document = loader.load_next_document();
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(document->error);
+    EXPECT_EQ(document->alias_table, (std::vector<std::uint64_t>{2}));
+    EXPECT_EQ(document->events[3].alias_number, 0u);
+  }
+  {
+    DocumentLoader loader(std::string_view("x: *a\n"));
+    auto document = loader.load_next_document();
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->error);
+    EXPECT_EQ(document->events.size(), 2u);  // mapping start, key
+  }
+  {
+    DocumentLoader loader(std::string_view("a: 1\n---\nb: 2\n"));
+    ASSERT_TRUE(loader.load_next_document());
+    auto second = loader.load_next_document();
+    ASSERT_TRUE(second);
+    Result<YamlNode> tree = TreeBuilder(*second).build_root();
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(testing::describe(*tree), R"({"b": 2})");
+  }
+}
+
+TEST(ReadDocument, FromFileReadsFromItsPosition) {
+  testing::TempDir dir;
+  const auto path = dir.path() / "in.yaml";
+  testing::write_file(path, "a: 1\n");
+  OpenResult opened = open_file(path.c_str(), O_RDONLY);
+  ASSERT_EQ(opened.error, 0);
+  Result<YamlNode> root = read_document_from_file(opened.file.get());
+  ASSERT_TRUE(root);
+  EXPECT_EQ(testing::describe(*root), R"({"a": 1})");
+
+  OpenResult directory = open_file(dir.path().c_str(), O_RDONLY);
+  ASSERT_EQ(directory.error, 0);
+  Result<YamlNode> failed = read_document_from_file(directory.file.get());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().report_text(), R"(Error("Is a directory (os error 21)"))");
+}
+
+TEST(ReadDocument, CorpusDocumentsRead) {
+  const auto documents = testing::corpus_openapi_documents();
+  if (documents.empty()) GTEST_SKIP() << "OpenAPI corpus absent";
+  for (const auto& path : documents) {
+    OpenResult opened = open_file(path.c_str(), O_RDONLY);
+    ASSERT_EQ(opened.error, 0) << path;
+    Result<YamlNode> root = read_document_from_file(opened.file.get());
+    if (path.filename() == "openai-openapi.yaml") {
+      ASSERT_FALSE(root) << path;
+      EXPECT_EQ(root.error().report_text(),
+                "Error(\"components.schemas.CreateChatCompletionRequest.allOf[1].properties.seed."
+                "minimum: invalid type: integer `-9223372036854776000` as i128, expected any YAML "
+                "value\", line: 33420, column: 22)");
+      continue;
+    }
+    EXPECT_TRUE(root) << path << ": " << root.error().report_text();
+  }
+}
+
+}  // namespace
+}  // namespace specsplice

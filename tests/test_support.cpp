@@ -1,0 +1,205 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "error/text_forms.h"
+#include "model/number_text.h"
+#include "read/read_document.h"
+
+extern char** environ;
+
+namespace specsplice::testing {
+
+namespace {
+
+void describe_into(std::string& out, const YamlNode& node) {
+  switch (node.kind()) {
+    case NodeKind::Null:
+      out += "null";
+      return;
+    case NodeKind::Boolean:
+      out += node.as_boolean() ? "true" : "false";
+      return;
+    case NodeKind::Number: {
+      NumberBuffer buffer;
+      out += format_number(node.as_number(), buffer);
+      if (node.as_number().form() == NodeNumber::Form::Float) out += 'f';
+      return;
+    }
+    case NodeKind::String:
+      out += quoted_text(node.as_string());
+      return;
+    case NodeKind::Sequence: {
+      out += '[';
+      bool first = true;
+      for (const YamlNode& element : node.as_sequence()) {
+        if (!first) out += ", ";
+        first = false;
+        describe_into(out, element);
+      }
+      out += ']';
+      return;
+    }
+    case NodeKind::Mapping: {
+      out += '{';
+      bool first = true;
+      for (const NodeEntry& entry : node.as_mapping().entries()) {
+        if (!first) out += ", ";
+        first = false;
+        describe_into(out, entry.key);
+        out += ": ";
+        describe_into(out, entry.value);
+      }
+      out += '}';
+      return;
+    }
+    case NodeKind::Tagged:
+      out += "!<" + node.as_tagged().tag.text() + "> ";
+      describe_into(out, node.as_tagged().inner);
+      return;
+  }
+}
+
+// Drains a pipe into a string.
+std::string drain(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+std::string describe(const YamlNode& node) {
+  std::string out;
+  describe_into(out, node);
+  return out;
+}
+
+std::string read_and_describe(std::string_view text) {
+  Result<YamlNode> node = read_document_from_text(text);
+  if (!node) return "error: " + node.error().report_text();
+  return describe(*node);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "specsplice-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOptions& options) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  if (options.close_standard_error) {
+    posix_spawn_file_actions_addclose(&actions, 2);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  }
+  if (!options.working_directory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
+  }
+
+  std::vector<std::string> argv_strings = {SPECSPLICE_BINARY};
+  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : argv_strings) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+  env_strings.insert(env_strings.end(), options.extra_environment.begin(),
+                     options.extra_environment.end());
+  std::vector<char*> envp;
+  for (std::string& entry : env_strings) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, SPECSPLICE_BINARY, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  if (spawned != 0) throw std::runtime_error(std::string("spawn failed: ") + std::strerror(spawned));
+
+  RunResult result;
+  // Standard error is small; standard output must stay empty.
+  result.standard_error = drain(err_pipe[0]);
+  result.standard_output = drain(out_pipe[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::optional<std::filesystem::path> corpus_dir(std::string_view subfolder) {
+  const char* setting = std::getenv("SPECSPLICE_CORPUS");
+  const std::filesystem::path root = setting && *setting ? setting : SPECSPLICE_DEFAULT_CORPUS;
+  const std::filesystem::path dir = root / subfolder;
+  if (!std::filesystem::is_directory(dir)) {
+    std::cerr << "corpus folder " << dir << " is absent (set SPECSPLICE_CORPUS)\n";
+    return std::nullopt;
+  }
+  return dir;
+}
+
+std::filesystem::path fixtures_dir() { return SPECSPLICE_FIXTURES; }
+
+std::vector<std::filesystem::path> corpus_openapi_documents() {
+  std::vector<std::filesystem::path> documents;
+  const auto dir = corpus_dir("openapi");
+  if (!dir) return documents;
+  for (const auto& entry : std::filesystem::directory_iterator(*dir)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".yaml") {
+      documents.push_back(entry.path());
+    }
+  }
+  std::sort(documents.begin(), documents.end());
+  return documents;
+}
+
+}  // namespace specsplice::testing

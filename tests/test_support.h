@@ -1,0 +1,60 @@
+// Helpers shared by the tests: tree descriptions, temporary folders, running
+// the built binary, and the corpus location.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/yaml_node.h"
+
+namespace specsplice::testing {
+
+// A compact, order-keeping text of a tree: null, true, 5, -5, 1.5f, "s",
+// [a, b], {k: v}, !tag v.
+std::string describe(const YamlNode& node);
+
+// The tree read from `text`, or the report text of its error prefixed "error: ".
+std::string read_and_describe(std::string_view text);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  int status = -1;
+  std::string standard_output;
+  std::string standard_error;
+};
+
+struct RunOptions {
+  std::filesystem::path working_directory;
+  bool close_standard_error = false;
+  std::vector<std::string> extra_environment;
+};
+
+// Runs the built specsplice with `arguments` (raw bytes), capturing its output.
+RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOptions& options);
+
+// The corpus folder, or nothing (with the reason printed) where it is absent.
+std::optional<std::filesystem::path> corpus_dir(std::string_view subfolder);
+
+std::filesystem::path fixtures_dir();
+
+// The OpenAPI documents of the corpus, sorted by name.
+std::vector<std::filesystem::path> corpus_openapi_documents();
+
+}  // namespace specsplice::testing

@@ -1,0 +1,167 @@
+#include "write/document_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include "read/read_document.h"
+#include "test_support.h"
+#include "write/scalar_presentation.h"
+
+namespace specsplice {
+namespace {
+
+using testing::describe;
+
+// The text that writing `root` puts into a file.
+std::string written_text(const YamlNode& root) {
+  testing::TempDir dir;
+  const auto path = dir.path() / "out.yaml";
+  OpenResult opened = open_file(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_EQ(opened.error, 0);
+  Result<void> written = write_document(std::move(opened.file), root);
+  if (!written) return "error: " + written.error().report_text();
+  return testing::read_file(path);
+}
+
+std::string rewritten(std::string_view yaml) {
+  Result<YamlNode> root = read_document_from_text(yaml);
+  if (!root) return "read error: " + root.error().report_text();
+  return written_text(*root);
+}
+
+TEST(WriteDocument, LayoutOfAMixedMapping) {
+  EXPECT_EQ(rewritten("name: token\ncount: 3\ntags: [a, \"true\"]\nempty: {}\nnote: !x hi\n"),
+            "name: token\ncount: 3\ntags:\n- a\n- 'true'\nempty: {}\nnote: !x hi\n");
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string output;
+};
+
+class Rewrites : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Rewrites, Writes) { EXPECT_EQ(rewritten(GetParam().input), GetParam().output); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Rewrites,
+    ::testing::Values(
+        Case{"empty_root_mapping", "{}", "{}\n"}, Case{"empty_sequence_value", "a: []", "a: []\n"},
+        Case{"string_root", "hello", "hello\n"}, Case{"null_root", "", "null\n"},
+        Case{"tag_x", "!x a", "!x a\n"}, Case{"tag_bang_bang_x", "!<!!x> a", "!x a\n"},
+        Case{"lone_bang", "! a", "! a\n"},
+        Case{"tagged_number", "!n 5", "!n 5\n"},
+        Case{"tagged_string_keeps_quotes", "!n '12'", "!n '12'\n"},
+        Case{"tagged_mapping", "!m {a: 1}", "!m\na: 1\n"},
+        Case{"quotes_what_reads_as_other", "[null, 'null', '', '007', '1e3', 1e3, yes, '0x1F']",
+             "- null\n- 'null'\n- ''\n- '007'\n- '1e3'\n- 1000.0\n- yes\n- '0x1F'\n"},
+        Case{"numbers", "[0, -1, 18446744073709551615, -9223372036854775808, 1.5, -0.0, .nan]",
+             "- 0\n- -1\n- 18446744073709551615\n- -9223372036854775808\n- 1.5\n- -0.0\n- .nan\n"},
+        Case{"literal_block", "d: \"two\\nlines\\n\"", "d: |\n  two\n  lines\n"},
+        Case{"complex_key", "? [a, b]\n: 1\n", "? - a\n  - b\n: 1\n"},
+        Case{"non_ascii_unescaped", "k: caf\xC3\xA9", "k: caf\xC3\xA9\n"},
+        Case{"long_line_not_folded", "k: " + std::string(200, 'x') + " " + std::string(200, 'y'),
+             "k: " + std::string(200, 'x') + " " + std::string(200, 'y') + "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteDocument, NestedTagFails) {
+  YamlNode inner = YamlNode::tagged(*NodeTag::create("!a"), YamlNode::string("x"));
+  YamlNode outer = YamlNode::tagged(*NodeTag::create("!b"), std::move(inner));
+  EXPECT_EQ(written_text(outer),
+            R"(error: Error("serializing nested enums in YAML is not supported yet"))");
+}
+
+TEST(WriteDocument, DiskFullIsAnIoFailure) {
+  OpenResult opened = open_file("/dev/full", O_WRONLY);
+  ASSERT_EQ(opened.error, 0);
+  Result<YamlNode> root = read_document_from_text("a: 1\n");
+  ASSERT_TRUE(root);
+  Result<void> written = write_document(std::move(opened.file), *root);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind(), YamlErrorKind::IoFailure);
+  EXPECT_EQ(written.error().report_text(), R"(Error("No space left on device (os error 28)"))");
+}
+
+TEST(EmitterTagText, Forms) {
+  for (const auto& [tag, expected] : std::vector<std::pair<const char*, const char*>>{
+           {"x", "!x"}, {"!x", "!x"}, {"!!x", "!x"}, {"!", "!"}}) {
+    EXPECT_EQ(emitter_tag_text(*NodeTag::create(tag)), expected) << tag;
+  }
+}
+
+struct StyleCase {
+  std::string text;
+  yaml_scalar_style_t style;
+};
+
+class ChooseStringStyle : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(ChooseStringStyle, Requests) {
+  EXPECT_EQ(choose_string_style(GetParam().text), GetParam().style) << GetParam().text;
+}
+
+constexpr auto kAny = YAML_ANY_SCALAR_STYLE;
+constexpr auto kQuoted = YAML_SINGLE_QUOTED_SCALAR_STYLE;
+constexpr auto kLiteral = YAML_LITERAL_SCALAR_STYLE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChooseStringStyle,
+    ::testing::Values(
+        StyleCase{"hello", kAny}, StyleCase{"yes", kAny}, StyleCase{"on", kAny},
+        StyleCase{"token", kAny}, StyleCase{"", kQuoted}, StyleCase{"~", kQuoted},
+        StyleCase{"null", kQuoted}, StyleCase{"Null", kQuoted}, StyleCase{"NULL", kQuoted},
+        StyleCase{"true", kQuoted}, StyleCase{"False", kQuoted}, StyleCase{"TRUE", kQuoted},
+        StyleCase{"0", kQuoted}, StyleCase{"200", kQuoted}, StyleCase{"-5", kQuoted},
+        StyleCase{"+5", kQuoted}, StyleCase{"0x1F", kQuoted}, StyleCase{"0o17", kQuoted},
+        StyleCase{"0b101", kQuoted}, StyleCase{"18446744073709551616", kQuoted},
+        StyleCase{"-9223372036854775809", kQuoted}, StyleCase{"1e3", kQuoted},
+        StyleCase{"0.5", kQuoted}, StyleCase{".5", kQuoted}, StyleCase{".inf", kQuoted},
+        StyleCase{"-.inf", kQuoted}, StyleCase{".nan", kQuoted},
+        StyleCase{"340282366920938463463374607431768211456", kQuoted},
+        StyleCase{"012", kQuoted}, StyleCase{"-012", kQuoted}, StyleCase{"+00", kQuoted},
+        StyleCase{"00", kQuoted}, StyleCase{"1e400", kAny}, StyleCase{"nan", kAny},
+        StyleCase{"0X1F", kAny}, StyleCase{"1_000", kAny},
+        StyleCase{"Operation ID\nLogin\n", kLiteral}, StyleCase{"12\n", kLiteral},
+        StyleCase{"12\r", kAny}, StyleCase{"a\rb", kAny}));
+
+TEST(PresentScalar, FixedTexts) {
+  NumberBuffer buffer;
+  const ScalarPresentation null_text = present_scalar(YamlNode::null(), buffer);
+  EXPECT_EQ(null_text.text, "null");
+  EXPECT_EQ(null_text.style, YAML_PLAIN_SCALAR_STYLE);
+  EXPECT_EQ(present_scalar(YamlNode::boolean(false), buffer).text, "false");
+  const ScalarPresentation number =
+      present_scalar(YamlNode::number(NodeNumber::from_signed(-1)), buffer);
+  EXPECT_EQ(number.text, "-1");
+  EXPECT_EQ(number.style, YAML_PLAIN_SCALAR_STYLE);
+}
+
+// Write then read gives an equal tree.
+void expect_round_trip(std::string_view yaml, const std::string& name) {
+  Result<YamlNode> root = read_document_from_text(yaml);
+  ASSERT_TRUE(root) << name << ": " << root.error().report_text();
+  const std::string text = written_text(*root);
+  Result<YamlNode> again = read_document_from_text(text);
+  ASSERT_TRUE(again) << name << ": " << again.error().report_text() << "\n" << text;
+  EXPECT_TRUE(*root == *again) << name << "\n" << text;
+}
+
+TEST(WriteDocument, RoundTripsFixtures) {
+  for (const auto& entry : std::filesystem::directory_iterator(testing::fixtures_dir())) {
+    if (entry.path().extension() != ".yaml") continue;
+    expect_round_trip(testing::read_file(entry.path()), entry.path().filename().string());
+  }
+}
+
+TEST(WriteDocument, RoundTripsCorpus) {
+  const auto documents = testing::corpus_openapi_documents();
+  if (documents.empty()) GTEST_SKIP() << "OpenAPI corpus absent";
+  for (const auto& path : documents) {
+    if (path.filename() == "openai-openapi.yaml") continue;  // does not read
+    expect_round_trip(testing::read_file(path), path.filename().string());
+  }
+}
+
+}  // namespace
+}  // namespace specsplice
