@@ -96,7 +96,7 @@ TEST(ReportText, SharedErrorReportsItsBody) {
 
 TEST(ReportText, IoErrorTexts) {
   EXPECT_EQ(YamlError::io(IoError::from_errno(28)).report_text(),
-            R"(Error("No space left on device (os error 28)"))");
+            R"#(Error("No space left on device (os error 28)"))#");
   EXPECT_EQ(IoError::custom("failed to write whole buffer").message_text(),
             "failed to write whole buffer");
   EXPECT_EQ(IoError::from_errno(2).debug_text(),
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuotedCase{"invalid_bytes", "a\xff\xc3(", R"("a\xff\xc3(")"},
         QuotedCase{"surrogate_bytes", "\xed\xa0\x80", R"("\xed\xa0\x80")"},
         QuotedCase{"truncated_sequence", "\xe2\x82", R"("\xe2\x82")"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PathText, Examples) {
   const NodePath root = NodePath::root();

@@ -20,9 +20,16 @@ YamlNode flt(double value) { return YamlNode::number(NodeNumber::from_float(valu
 YamlNode tagged(const char* tag, YamlNode inner) {
   return YamlNode::tagged(*NodeTag::create(tag), std::move(inner));
 }
-YamlNode map_of(std::vector<std::pair<YamlNode, YamlNode>> entries) {
+// Keys and values in turn.
+template <typename... Nodes>
+YamlNode map_of(Nodes... nodes) {
   NodeMap map;
-  for (auto& [key, value] : entries) map.find_or_append(std::move(key), std::move(value));
+  if constexpr (sizeof...(Nodes) > 0) {
+    YamlNode items[] = {std::move(nodes)...};
+    for (std::size_t i = 0; i + 1 < sizeof...(Nodes); i += 2) {
+      map.find_or_append(std::move(items[i]), std::move(items[i + 1]));
+    }
+  }
   return YamlNode::mapping(std::move(map));
 }
 
@@ -57,7 +64,9 @@ TEST_P(NodeEquality, EqualNodesHashAlike) {
   const YamlNode right = GetParam().right();
   EXPECT_EQ(left == right, GetParam().equal);
   EXPECT_EQ(right == left, GetParam().equal);
-  if (GetParam().equal) EXPECT_EQ(node_hash(left), node_hash(right));
+  if (GetParam().equal) {
+    EXPECT_EQ(node_hash(left), node_hash(right));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,11 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         EqualityCase{"string_one_and_number_one", [] { return str("1"); },
                      [] { return uint(1); }, false},
         EqualityCase{"map_order_ignored",
-                     [] { return map_of({{str("a"), uint(1)}, {str("b"), uint(2)}}); },
-                     [] { return map_of({{str("b"), uint(2)}, {str("a"), uint(1)}}); }, true},
+                     [] { return map_of(str("a"), uint(1), str("b"), uint(2)); },
+                     [] { return map_of(str("b"), uint(2), str("a"), uint(1)); }, true},
         EqualityCase{"map_values_differ",
-                     [] { return map_of({{str("a"), uint(1)}, {str("b"), uint(2)}}); },
-                     [] { return map_of({{str("a"), uint(2)}, {str("b"), uint(1)}}); }, false},
+                     [] { return map_of(str("a"), uint(1), str("b"), uint(2)); },
+                     [] { return map_of(str("a"), uint(2), str("b"), uint(1)); }, false},
         EqualityCase{"sequence_order_matters",
                      [] { return YamlNode::sequence(NodeSequence{}); },
                      [] {
@@ -91,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return tagged("!foo", str("x")); }, false},
         EqualityCase{"tagged_is_not_its_inner", [] { return tagged("!x", str("1")); },
                      [] { return str("1"); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(NodeTag, TextsAndRefusal) {
   EXPECT_FALSE(NodeTag::create("").has_value());
@@ -115,16 +124,19 @@ TEST(NodeMap, KeepsFirstInsertionOrderAndStoredKey) {
   map.find_or_append(str("b"), uint(1));
   map.find_or_append(flt(1.0), uint(2));
   map.find_or_append(uint(1), uint(3));  // not equal to the float 1.0
+  map.find_or_append(flt(0.0), uint(4));
   YamlNode& again = map.find_or_append(flt(1.0), uint(99));
   EXPECT_EQ(describe(again), "2");
-  EXPECT_EQ(map.size(), 3u);
+  EXPECT_EQ(map.size(), 4u);
 
   NodeMap::FoundEntry entry = map.find_entry(flt(-0.0));
   ASSERT_TRUE(entry.occupied());
-  EXPECT_EQ(describe(entry.stored_key()), "1.0f");  // the stored key, not the one given
+  EXPECT_EQ(describe(entry.stored_key()), "0.0f");  // the stored key, not the one given
+  EXPECT_EQ(describe(entry.value()), "4");
 
-  map.find_or_append(str("a"), uint(4));
-  EXPECT_EQ(describe(YamlNode::mapping(std::move(map))), R"({"b": 1, 1.0f: 2, 1: 3, "a": 4})");
+  map.find_or_append(str("a"), uint(5));
+  EXPECT_EQ(describe(YamlNode::mapping(std::move(map))),
+            R"({"b": 1, 1.0f: 2, 1: 3, 0.0f: 4, "a": 5})");
 }
 
 TEST(NodeMap, ManyKeysStayFindable) {
@@ -150,22 +162,22 @@ TEST(LookupOrInsert, NullBecomesMapping) {
 }
 
 TEST(LookupOrInsert, ExistingKeyKeepsItsPlace) {
-  YamlNode root = map_of({{str("a"), uint(1)}, {str("paths"), uint(2)}, {str("z"), uint(3)}});
+  YamlNode root = map_of(str("a"), uint(1), str("paths"), uint(2), str("z"), uint(3));
   EXPECT_EQ(describe(lookup_or_insert(root, "paths")), "2");
   lookup_or_insert(root, "new");
   EXPECT_EQ(describe(root), R"({"a": 1, "paths": 2, "z": 3, "new": null})");
 }
 
 TEST(LookupOrInsert, OnlyThePlainStringKeyMatches) {
-  YamlNode root = map_of({{tagged("!x", str("paths")), uint(1)}, {str("paths"), uint(2)}});
+  YamlNode root = map_of(tagged("!x", str("paths")), uint(1), str("paths"), uint(2));
   EXPECT_EQ(describe(lookup_or_insert(root, "paths")), "2");
-  YamlNode other = map_of({{tagged("!x", str("paths")), uint(1)}});
+  YamlNode other = map_of(tagged("!x", str("paths")), uint(1));
   lookup_or_insert(other, "paths");
   EXPECT_EQ(describe(other), R"({!<!x> "paths": 1, "paths": null})");
 }
 
 TEST(LookupOrInsert, LooksThroughTags) {
-  YamlNode root = tagged("!thing", map_of({}));
+  YamlNode root = tagged("!thing", map_of());
   lookup_or_insert(root, "k") = uint(1);
   EXPECT_EQ(describe(root), R"(!<!thing> {"k": 1})");
 }
@@ -201,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"boolean", [] { return YamlNode::boolean(true); }, "a\tb",
                     "cannot access key \"a\\tb\" in YAML boolean"},
         FailureCase{"number", [] { return uint(3); }, "k", "cannot access key \"k\" in YAML number"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace specsplice

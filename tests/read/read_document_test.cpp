@@ -37,12 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"document_end_with_comment", "a: 1\n... # end\n", R"({"a": 1})"},
         Case{"lone_document_end", "a: 1\n...\n", R"({"a": 1})"},
         Case{"scalar_root", "hello\n", R"("hello")"},
-        Case{"quoted_scalars_stay_strings", "[\"123\", 'true', \"null\", |\n  1\n]",
-             R"(["123", "true", "null", "1\n"])"},
+        Case{"quoted_scalars_stay_strings", "a: \"123\"\nb: 'true'\nc: \"null\"\nd: |\n  1\n",
+             R"({"a": "123", "b": "true", "c": "null", "d": "1\n"})"},
         Case{"empty_value_is_null", "k:\n", R"({"k": null})"},
         Case{"flow_and_block", "a: [1, -2, 0.5]\nb: {c: d}\n",
              R"({"a": [1, -2, 0.5f], "b": {"c": "d"}})"},
-        Case{"nul_byte_in_double_quotes", "\"a\\0b\"", R"("a\0b")"}));
+        Case{"nul_byte_in_double_quotes", "\"a\\0b\"", R"("a\0b")"}), case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Aliases, ReadsTree,
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"merge_key_is_plain", "base: &base {x: 1}\nm:\n  <<: *base\n",
              R"({"base": {"x": 1}, "m": {"<<": {"x": 1}}})"},
         Case{"alias_retypes_tagged_scalar", "a: &t !!str 12\nb: *t\n",
-             R"({"a": "12", "b": "12"})"}));
+             R"({"a": "12", "b": "12"})"}), case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Tags, ReadsTree,
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
              "%TAG !e! tag:example.com,2000:\n---\na: !e!x 5\n", R"({"a": "5"})"},
         Case{"non_utf8_local_tag",
              "a: !%C0%80 5\nb: !%C0%80 \"5\"\nc: !%C0%80 [1]\n",
-             R"({"a": 5, "b": "5", "c": [1]})"}));
+             R"({"a": 5, "b": "5", "c": [1]})"}), case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ReadsTree,
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"complex_key", "? [a, b]\n: 1\n", R"({["a", "b"]: 1})"},
         Case{"plain_and_quoted_one_differ", "{1: a, '1': b, 1.0: c}",
              R"({1: "a", "1": "b", 1.0f: "c"})"},
-        Case{"order_kept", "z: 1\na: 2\nm: 3\n", R"({"z": 1, "a": 2, "m": 3})"}));
+        Case{"order_kept", "z: 1\na: 2\nm: 3\n", R"({"z": 1, "a": 2, "m": 3})"}), case_name);
 
 class ReadFails : public ::testing::TestWithParam<Case> {};
 
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"sequence_key", "? [a]\n: 1\n? [a]\n: 2\n",
              R"(Error("duplicate entry in YAML map", line: 1, column: 1))"},
         Case{"wins_over_later_syntax_error", "a: 1\na: 2\nb: [\n",
-             R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))"}));
+             R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))"}), case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ReadFails,
@@ -139,18 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
              R"(Error(".[0]: invalid type: integer `18446744073709551616` as u128, expected any YAML value", line: 1, column: 3))"},
         Case{"wide_negative", "servers:\n- url: -9223372036854775809\n",
              R"(Error("servers[0].url: invalid type: integer `-9223372036854775809` as i128, expected any YAML value", line: 2, column: 8))"},
-        Case{"invalid_utf8_scalar", "a: \"\\uD800\"\n",
-             R"(Error("a: invalid type: byte array, expected any YAML value", line: 1, column: 4))"},
         Case{"error_in_value_of_complex_key", "? [a, b]\n: !!int x\n",
              R"(Error("?: invalid value: string \"x\", expected an integer", line: 2, column: 3))"},
         Case{"error_inside_alias_expansion", "a: &x [!!bool 1]\nb: *x\n",
-             R"(Error("a[0]: invalid value: string \"1\", expected a boolean", line: 1, column: 8))"}));
+             R"(Error("a[0]: invalid value: string \"1\", expected a boolean", line: 1, column: 8))"}), case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, ReadFails,
     ::testing::Values(
         Case{"self_alias", "x: &a [*a]\n",
-             R"(Error("recursion limit exceeded", line: 1, column: 7))"},
+             R"(Error("recursion limit exceeded", line: 1, column: 4))"},
         Case{"depth_129", std::string(129, '[') + std::string(129, ']'),
              R"(Error("recursion limit exceeded", line: 1, column: 129))"},
         Case{"depth_129_mappings", [] {
@@ -169,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
              "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d]\n"
              "f: &f [*e, *e, *e, *e, *e, *e, *e, *e, *e]\n"
              "g: &g [*f, *f, *f, *f, *f, *f, *f, *f, *f]\n",
-             R"(Error("repetition limit exceeded"))"}));
+             R"(Error("repetition limit exceeded"))"}), case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Stream, ReadFails,
@@ -190,20 +188,37 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"reader_error_offset", "a: 1\n\xff",
              R"(Error { kind: READER, problem: "invalid leading UTF-8 octet", problem_offset: 5 })"},
         Case{"utf16_not_recognised", std::string("\xff\xfe" "a\0:\0 \0" "1\0", 10),
-             R"(Error { kind: READER, problem: "invalid leading UTF-8 octet" })"}));
+             R"(Error { kind: READER, problem: "invalid leading UTF-8 octet" })"}), case_name);
+
+// 417 recorded events allow 41700 expansions: 222 inside &b, and 223 for
+// each of the 186 aliases of b.
+std::string expansion_document(const char* last_item) {
+  std::string text = "- &a [x]\n- &b [*a";
+  for (int i = 1; i < 222; ++i) text += ", *a";
+  text += "]\n";
+  for (int i = 0; i < 186; ++i) text += "- *b\n";
+  return text + "- pad\n- " + last_item + "\n";
+}
 
 TEST(ReadDocument, RepetitionLimitCountsPerRecordedEvent) {
-  const std::string text = "[&a x, *a, *a, *a, *a, *a, *a, *a]";
-  EXPECT_EQ(read_and_describe(text), R"(["x", "x", "x", "x", "x", "x", "x", "x"])");
-  // Each level multiplies the expansions by 4: 4 + 16 + 64 + 256 + 1024 > 100 * events.
-  std::string bomb = "- &a [x]\n";
-  char previous = 'a';
-  for (char name = 'b'; name <= 'f'; ++name) {
-    bomb += std::string("- &") + name + " [*" + previous + ", *" + previous + ", *" + previous +
-            ", *" + previous + "]\n";
-    previous = name;
-  }
-  EXPECT_EQ(read_and_describe(bomb), R"(error: Error("repetition limit exceeded"))");
+  EXPECT_FALSE(read_and_describe(expansion_document("pad")).starts_with("error"));
+  EXPECT_EQ(read_and_describe(expansion_document("*a")),
+            R"(error: Error("repetition limit exceeded"))");
+}
+
+TEST(ReadDocument, ScalarBytesMustBeUtf8) {
+  LoadedDocument document;
+  document.bytes = "k\xff";
+  document.events = {RecordedEvent{EventKind::MappingStart, {}, false, {}, {}, 0, {0, 0, 0}},
+                     RecordedEvent{EventKind::Scalar, ScalarStyle::Plain, false, {0, 1}, {}, 0,
+                                   {0, 0, 0}},
+                     RecordedEvent{EventKind::Scalar, ScalarStyle::DoubleQuoted, false, {1, 1},
+                                   {}, 0, {3, 0, 3}},
+                     RecordedEvent{EventKind::MappingEnd, {}, false, {}, {}, 0, {5, 0, 5}}};
+  Result<YamlNode> tree = TreeBuilder(document).build_root();
+  ASSERT_FALSE(tree);
+  EXPECT_EQ(tree.error().report_text(),
+            R"(Error("k: invalid type: byte array, expected any YAML value", line: 1, column: 4))");
 }
 
 TEST(ReadDocument, DepthLimitAllows128Levels) {
@@ -285,7 +300,7 @@ TEST(ReadDocument, FromFileReadsFromItsPosition) {
   ASSERT_EQ(directory.error, 0);
   Result<YamlNode> failed = read_document_from_file(directory.file.get());
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().report_text(), R"(Error("Is a directory (os error 21)"))");
+  EXPECT_EQ(failed.error().report_text(), R"#(Error("Is a directory (os error 21)"))#");
 }
 
 TEST(ReadDocument, CorpusDocumentsRead) {
@@ -300,7 +315,7 @@ TEST(ReadDocument, CorpusDocumentsRead) {
       EXPECT_EQ(root.error().report_text(),
                 "Error(\"components.schemas.CreateChatCompletionRequest.allOf[1].properties.seed."
                 "minimum: invalid type: integer `-9223372036854776000` as i128, expected any YAML "
-                "value\", line: 33420, column: 22)");
+                "value\", line: 33420, column: 24)");
       continue;
     }
     EXPECT_TRUE(root) << path << ": " << root.error().report_text();

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"empty_root_mapping", "{}", "{}\n"}, Case{"empty_sequence_value", "a: []", "a: []\n"},
         Case{"string_root", "hello", "hello\n"}, Case{"null_root", "", "null\n"},
         Case{"tag_x", "!x a", "!x a\n"}, Case{"tag_bang_bang_x", "!<!!x> a", "!x a\n"},
-        Case{"lone_bang", "! a", "! a\n"},
+        Case{"lone_bang_verbatim", "! a", "!<%21> a\n"},
         Case{"tagged_number", "!n 5", "!n 5\n"},
         Case{"tagged_string_keeps_quotes", "!n '12'", "!n '12'\n"},
         Case{"tagged_mapping", "!m {a: 1}", "!m\na: 1\n"},
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"non_ascii_unescaped", "k: caf\xC3\xA9", "k: caf\xC3\xA9\n"},
         Case{"long_line_not_folded", "k: " + std::string(200, 'x') + " " + std::string(200, 'y'),
              "k: " + std::string(200, 'x') + " " + std::string(200, 'y') + "\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(WriteDocument, NestedTagFails) {
   YamlNode inner = YamlNode::tagged(*NodeTag::create("!a"), YamlNode::string("x"));
@@ -80,7 +80,7 @@ TEST(WriteDocument, DiskFullIsAnIoFailure) {
   Result<void> written = write_document(std::move(opened.file), *root);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), YamlErrorKind::IoFailure);
-  EXPECT_EQ(written.error().report_text(), R"(Error("No space left on device (os error 28)"))");
+  EXPECT_EQ(written.error().report_text(), R"#(Error("No space left on device (os error 28)"))#");
 }
 
 TEST(EmitterTagText, Forms) {

@@ -1,0 +1,196 @@
+// Whole runs of the built binary in a temporary folder, compared byte for byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "main/patch_run.h"
+#include "read/read_document.h"
+#include "test_support.h"
+
+namespace specsplice {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::run_specsplice;
+using testing::RunOptions;
+using testing::write_file;
+
+constexpr const char* kOutput = "patched-vela-openapi.yaml";
+
+fs::path cases_dir() { return fs::path(SPECSPLICE_FIXTURES).parent_path() / "e2e" / "cases"; }
+
+// The expected standard error holds "*:*" for the header's line and column,
+// which move whenever the source does.
+std::string with_header_place_masked(const std::string& standard_error) {
+  const auto at = standard_error.find(" panicked at ");
+  if (at == std::string::npos) return standard_error;
+  const auto end = standard_error.find('\n', at);
+  std::string header = standard_error.substr(0, end);
+  const auto last = header.rfind(':', header.size() - 2);
+  const auto before = header.rfind(':', last - 1);
+  header = header.substr(0, before) + ":*:*:";
+  return header + standard_error.substr(end);
+}
+
+class GoldenCase : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenCase, MatchesBytes) {
+  const fs::path source = cases_dir() / GetParam();
+  testing::TempDir dir;
+  fs::copy_file(source / "input.yaml", dir.path() / "input.yaml");
+  const auto result = run_specsplice({"input.yaml"}, RunOptions{dir.path(), false, {}});
+
+  const int expected_status =
+      fs::exists(source / "status") ? std::stoi(read_file(source / "status")) : 0;
+  EXPECT_EQ(result.status, expected_status);
+  const std::string expected_error =
+      fs::exists(source / "stderr") ? read_file(source / "stderr") : "";
+  EXPECT_EQ(with_header_place_masked(result.standard_error), expected_error);
+  EXPECT_EQ(result.standard_output, "");
+  if (fs::exists(source / "output.yaml")) {
+    ASSERT_TRUE(fs::exists(dir.path() / kOutput));
+    EXPECT_EQ(read_file(dir.path() / kOutput), read_file(source / "output.yaml"));
+  } else {
+    EXPECT_FALSE(fs::exists(dir.path() / kOutput));
+  }
+  EXPECT_EQ(read_file(dir.path() / "input.yaml"), read_file(source / "input.yaml"));
+}
+
+std::vector<std::string> case_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(cases_dir())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenCase, ::testing::ValuesIn(case_names()),
+                         [](const auto& param_info) { return param_info.param; });
+
+class PatchRun : public ::testing::Test {
+ protected:
+  fs::path path(const char* name) const { return dir_.path() / name; }
+  RunOptions in_dir() const { return RunOptions{dir_.path(), false, {}}; }
+  testing::TempDir dir_;
+};
+
+TEST_F(PatchRun, ExistingOutputIsTruncatedAndRewritten) {
+  write_file(path(kOutput), std::string(100000, 'x'));
+  write_file(path("in.yaml"), "");
+  const auto result = run_specsplice({"in.yaml"}, in_dir());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(path(kOutput)), read_file(cases_dir() / "empty" / "output.yaml"));
+}
+
+TEST_F(PatchRun, InputMayBeTheOutputFileItself) {
+  write_file(path(kOutput), "openapi: 3.0.0\n");
+  const auto result = run_specsplice({kOutput}, in_dir());
+  EXPECT_EQ(result.status, 0);
+  const std::string output = read_file(path(kOutput));
+  EXPECT_TRUE(output.starts_with("openapi: 3.0.0\npaths:\n  /api/v1/auth/login:\n")) << output;
+}
+
+TEST_F(PatchRun, OutputLandsInTheWorkingDirectory) {
+  fs::create_directory(path("input"));
+  fs::create_directory(path("work"));
+  write_file(path("input") / "doc.yaml", "");
+  const auto result =
+      run_specsplice({(path("input") / "doc.yaml").string()}, RunOptions{path("work"), false, {}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(fs::exists(path("work") / kOutput));
+  EXPECT_FALSE(fs::exists(path("input") / kOutput));
+}
+
+TEST_F(PatchRun, WriteFailureIsFatalAndKeepsWhatWasWritten) {
+  write_file(path("in.yaml"), "a: 1\n");
+  fs::create_symlink("/dev/full", path(kOutput));
+  const auto result = run_specsplice({"in.yaml"}, in_dir());
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(with_header_place_masked(result.standard_error),
+            "thread 'main' panicked at src/main/patch_run.cpp:*:*:\n"
+            "a result that had to succeed held an error: Error(\"No space left on device (os "
+            "error 28)\")\n"
+            "note: run with `SPECSPLICE_BACKTRACE=1` environment variable to display a "
+            "backtrace\n");
+}
+
+TEST_F(PatchRun, InputContentAndTimeUnchanged) {
+  write_file(path("in.yaml"), "openapi: 3.0.0\npaths: {}\n");
+  const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path("in.yaml").c_str(), old_times, 0), 0);
+  const auto result = run_specsplice({"in.yaml"}, in_dir());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(path("in.yaml")), "openapi: 3.0.0\npaths: {}\n");
+  struct stat status;
+  ASSERT_EQ(::stat(path("in.yaml").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(result.standard_output, "");
+}
+
+TEST_F(PatchRun, BundledExamplePatches) {
+  const fs::path example = fs::path(SPECSPLICE_FIXTURES) / ".." / ".." / "examples" / "vela-openapi.yaml";
+  const auto result = run_specsplice({example.string()}, in_dir());
+  ASSERT_EQ(result.status, 0) << result.standard_error;
+  Result<YamlNode> output = read_document_from_text(read_file(path(kOutput)));
+  ASSERT_TRUE(output);
+  Result<YamlNode> login = read_document_from_text(
+      "{post: {description: \"Operation ID: generateRefreshToken<br>\\nLogin to get refresh "
+      "token.\\n\", operationId: generate_refresh_token}}");
+  const YamlNode* paths = output->as_mapping().find(YamlNode::string("paths"));
+  ASSERT_NE(paths, nullptr);
+  const YamlNode* item = paths->as_mapping().find(YamlNode::string("/api/v1/auth/login"));
+  ASSERT_NE(item, nullptr);
+  const NodeMap& post = item->as_mapping().find(YamlNode::string("post"))->as_mapping();
+  EXPECT_EQ(item->as_mapping().size(), 1u);
+  const YamlNode& expected_post = *login->as_mapping().find(YamlNode::string("post"));
+  for (const char* key : {"description", "operationId"}) {
+    EXPECT_TRUE(*post.find(YamlNode::string(key)) ==
+                *expected_post.as_mapping().find(YamlNode::string(key)))
+        << key;
+  }
+  const YamlNode& responses = *post.find(YamlNode::string("responses"));
+  EXPECT_NE(responses.as_mapping().find(YamlNode::string("200")), nullptr);
+}
+
+// Every corpus document patches, reads back as its own tree with the three
+// replacements made, and a second run gives the same bytes.
+TEST_F(PatchRun, CorpusDocuments) {
+  const auto documents = testing::corpus_openapi_documents();
+  if (documents.empty()) GTEST_SKIP() << "OpenAPI corpus absent";
+  for (const auto& document : documents) {
+    SCOPED_TRACE(document.filename().string());
+    fs::remove(path(kOutput));
+    const auto result = run_specsplice({document.string()}, in_dir());
+    if (document.filename() == "openai-openapi.yaml") {
+      EXPECT_EQ(result.status, 101);
+      EXPECT_NE(result.standard_error.find("invalid type: integer `-9223372036854776000` as i128"),
+                std::string::npos)
+          << result.standard_error;
+      EXPECT_FALSE(fs::exists(path(kOutput)));
+      continue;
+    }
+    ASSERT_EQ(result.status, 0) << result.standard_error;
+    const std::string first = read_file(path(kOutput));
+
+    Result<YamlNode> expected = read_document_from_text(read_file(document));
+    ASSERT_TRUE(expected);
+    for (const PatchEntry& entry : patch_set()) apply_patch_entry(*expected, entry);
+    Result<YamlNode> written = read_document_from_text(first);
+    ASSERT_TRUE(written) << written.error().report_text();
+    EXPECT_TRUE(*written == *expected);
+
+    fs::rename(path(kOutput), path("first.yaml"));
+    const auto again = run_specsplice({"first.yaml"}, in_dir());
+    ASSERT_EQ(again.status, 0) << again.standard_error;
+    EXPECT_EQ(read_file(path(kOutput)), first);
+  }
+}
+
+}  // namespace
+}  // namespace specsplice
