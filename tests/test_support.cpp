@@ -114,7 +114,8 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "specsplice-test-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "specsplice-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -159,11 +160,13 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
   envp.push_back(nullptr);
 
   pid_t pid;
-  const int spawned = posix_spawn(&pid, SPECSPLICE_BINARY, &actions, nullptr, argv.data(), envp.data());
+  const int spawned =
+      posix_spawn(&pid, SPECSPLICE_BINARY, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  if (spawned != 0) throw std::runtime_error(std::string("spawn failed: ") + std::strerror(spawned));
+  if (spawned != 0)
+    throw std::runtime_error(std::string("spawn failed: ") + std::strerror(spawned));
 
   RunResult result;
   // Standard error is small; standard output must stay empty.

@@ -13,7 +13,8 @@ inline constexpr int kFatalStatus = 101;
 inline constexpr const char* kBacktraceVariable = "SPECSPLICE_BACKTRACE";
 
 // The lead-in of a message for a result that had to succeed.
-inline constexpr std::string_view kFailedResultLeadIn = "a result that had to succeed held an error";
+inline constexpr std::string_view kFailedResultLeadIn =
+    "a result that had to succeed held an error";
 
 // Thrown by `fatal_failure` after the report is written, so that everything
 // the process holds is released on the way out; the entry routine catches it

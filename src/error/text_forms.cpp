@@ -125,7 +125,8 @@ void append_quoted_text(std::string& out, std::string_view text) {
     U8_NEXT(data + i, offset, window, c);
     i += offset;
     if (c < 0) {
-      for (std::int64_t k = start; k < i; ++k) append_hex_byte(out, static_cast<unsigned char>(data[k]));
+      for (std::int64_t k = start; k < i; ++k)
+        append_hex_byte(out, static_cast<unsigned char>(data[k]));
     } else if (needs_unicode_escape(c)) {
       append_unicode_escape(out, c);
     } else {

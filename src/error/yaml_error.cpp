@@ -129,7 +129,9 @@ const char* error_type_name(yaml_error_type_t kind) {
   }
 }
 
-SourceMark copy_mark(const yaml_mark_t& mark) { return SourceMark{mark.index, mark.line, mark.column}; }
+SourceMark copy_mark(const yaml_mark_t& mark) {
+  return SourceMark{mark.index, mark.line, mark.column};
+}
 
 }  // namespace
 
@@ -190,8 +192,8 @@ std::string LibyamlReport::display_text() const {
   if (context) {
     out += ", ";
     out += replace_invalid_utf8(*context);
-    const bool same_place = context_mark.line == problem_mark.line &&
-                            context_mark.column == problem_mark.column;
+    const bool same_place =
+        context_mark.line == problem_mark.line && context_mark.column == problem_mark.column;
     if (mark_has_line_or_column(context_mark) && !same_place) {
       out += " at ";
       append_mark_display(out, context_mark);
@@ -289,7 +291,9 @@ const LibyamlReport* YamlError::libyaml_report() const {
   return std::get_if<LibyamlReport>(&resolve(*body_).payload);
 }
 
-const IoError* YamlError::io_error() const { return std::get_if<IoError>(&resolve(*body_).payload); }
+const IoError* YamlError::io_error() const {
+  return std::get_if<IoError>(&resolve(*body_).payload);
+}
 
 YamlError attach_position(YamlError error, const SourceMark& mark, const NodePath& path) {
   if (auto* message = std::get_if<TextMessage>(&error.body_->payload)) {

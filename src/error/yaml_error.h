@@ -102,7 +102,9 @@ class [[nodiscard]] YamlError {
   std::unique_ptr<ErrorBody> body_;
 };
 
-inline YamlError make_message_error(std::string text) { return YamlError::message(std::move(text)); }
+inline YamlError make_message_error(std::string text) {
+  return YamlError::message(std::move(text));
+}
 
 // Gives a `TextMessage` without a position the mark and path; every other
 // error is returned as it is.

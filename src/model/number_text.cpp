@@ -15,9 +15,7 @@ std::string_view format_any_integer(Integer value, NumberBuffer& buffer) {
 }
 
 // Appends the decimal text of a small exponent.
-char* write_exponent(char* out, int exponent) {
-  return std::to_chars(out, out + 5, exponent).ptr;
-}
+char* write_exponent(char* out, int exponent) { return std::to_chars(out, out + 5, exponent).ptr; }
 
 }  // namespace
 
@@ -36,9 +34,8 @@ std::string_view format_float(double value, NumberBuffer& buffer) {
 
   // Shortest round-trip digits as d.ddde±x: at most 17 digits and 3 exponent digits.
   char scientific[32];
-  const auto converted =
-      std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
-                    std::chars_format::scientific);
+  const auto converted = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
+                                       std::chars_format::scientific);
   char digits[17];
   int n = 0;
   const char* p = scientific;

@@ -1,14 +1,14 @@
 #include "model/scalar_class.h"
 
-#include <clocale>
+#include <locale.h>
+
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <system_error>
-
-#include <locale.h>
 
 namespace specsplice {
 
@@ -16,7 +16,7 @@ namespace {
 
 constexpr Unsigned128 kMaxUnsigned64 = std::numeric_limits<std::uint64_t>::max();
 constexpr Unsigned128 kMaxUnsigned128 = ~Unsigned128{0};
-constexpr Unsigned128 kSignedLimit64 = Unsigned128{1} << 63;   // |INT64_MIN|
+constexpr Unsigned128 kSignedLimit64 = Unsigned128{1} << 63;    // |INT64_MIN|
 constexpr Unsigned128 kSignedLimit128 = Unsigned128{1} << 127;  // |INT128_MIN|
 
 bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
@@ -54,7 +54,8 @@ std::optional<Unsigned128> read_magnitude(std::string_view digits, int base, Uns
 // An unsigned digit run: an optional "+", then digits.
 std::optional<Unsigned128> unsigned_run(std::string_view text, int base, IntegerWidth width) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  return read_magnitude(text, base, width == IntegerWidth::Bits64 ? kMaxUnsigned64 : kMaxUnsigned128);
+  return read_magnitude(text, base,
+                        width == IntegerWidth::Bits64 ? kMaxUnsigned64 : kMaxUnsigned128);
 }
 
 // A signed digit run: an optional "+" or "-", then digits.
@@ -212,8 +213,8 @@ std::optional<double> read_float(std::string_view text) {
 ScalarClass classify_integer(std::string_view text) {
   ScalarClass result;
   for (const IntegerWidth width : {IntegerWidth::Bits64, IntegerWidth::Bits128}) {
-    const auto kind = width == IntegerWidth::Bits64 ? ScalarClass::Kind::Integer
-                                                    : ScalarClass::Kind::WideInteger;
+    const auto kind =
+        width == IntegerWidth::Bits64 ? ScalarClass::Kind::Integer : ScalarClass::Kind::WideInteger;
     if (const auto value = read_unsigned_integer(text, width)) {
       result.kind = kind;
       result.unsigned_value = *value;

@@ -159,8 +159,8 @@ inline YamlNode& YamlNode::operator=(YamlNode&&) noexcept = default;
 inline YamlNode::~YamlNode() = default;
 
 inline YamlNode YamlNode::tagged(NodeTag tag, YamlNode inner) {
-  return YamlNode(Value(std::in_place_index<6>,
-                        std::make_unique<TaggedNode>(TaggedNode{std::move(tag), std::move(inner)})));
+  return YamlNode(Value(std::in_place_index<6>, std::make_unique<TaggedNode>(
+                                                    TaggedNode{std::move(tag), std::move(inner)})));
 }
 
 // Same kind and content, mappings regardless of order, floats by value (0.0

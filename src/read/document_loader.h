@@ -36,10 +36,10 @@ struct TextSpan {
 struct RecordedEvent {
   EventKind kind;
   ScalarStyle style = ScalarStyle::Plain;  // scalars
-  bool has_tag = false;                     // scalars, sequence and mapping starts
-  TextSpan value;                           // scalars
+  bool has_tag = false;                    // scalars, sequence and mapping starts
+  TextSpan value;                          // scalars
   TextSpan tag;
-  std::uint64_t alias_number = 0;           // aliases: the definition number
+  std::uint64_t alias_number = 0;  // aliases: the definition number
   SourceMark mark;
 };
 

@@ -43,7 +43,8 @@ YamlError invalid_value_error(std::string_view text, std::string_view expected) 
 
 YamlNode integer_node(const ScalarClass& integer) {
   if (integer.is_signed) {
-    return YamlNode::number(NodeNumber::from_signed(static_cast<std::int64_t>(integer.signed_value)));
+    return YamlNode::number(
+        NodeNumber::from_signed(static_cast<std::int64_t>(integer.signed_value)));
   }
   return YamlNode::number(
       NodeNumber::from_unsigned(static_cast<std::uint64_t>(integer.unsigned_value)));

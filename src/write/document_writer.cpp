@@ -31,21 +31,21 @@ class DocumentWriter {
     yaml_emitter_set_width(&emitter, -1);
     yaml_emitter_set_output(&emitter, &DocumentWriter::output_handler, this);
     EmitterEvent event;
-    Result<void> started = send(
-        event, yaml_stream_start_event_initialize(event.get(), YAML_UTF8_ENCODING));
+    Result<void> started =
+        send(event, yaml_stream_start_event_initialize(event.get(), YAML_UTF8_ENCODING));
     if (!started) {
       const YamlError& error = started.error();
-      const std::string description =
-          error.io_error() ? "Io(" + error.io_error()->debug_text() + ")"
-                           : "Libyaml(" + error.report_text() + ")";
+      const std::string description = error.io_error()
+                                          ? "Io(" + error.io_error()->debug_text() + ")"
+                                          : "Libyaml(" + error.report_text() + ")";
       fatal_failure(failed_result_message(description));
     }
   }
 
   Result<void> write(const YamlNode& root) {
     EmitterEvent start;
-    if (Result<void> sent = send(start, yaml_document_start_event_initialize(
-                                            start.get(), nullptr, nullptr, nullptr, 1));
+    if (Result<void> sent = send(
+            start, yaml_document_start_event_initialize(start.get(), nullptr, nullptr, nullptr, 1));
         !sent) {
       return sent;
     }
@@ -85,9 +85,9 @@ class DocumentWriter {
     switch (node.kind()) {
       case NodeKind::Sequence: {
         EmitterEvent start;
-        if (Result<void> sent = send(start, yaml_sequence_start_event_initialize(
-                                                start.get(), nullptr, tag_text, implicit,
-                                                YAML_ANY_SEQUENCE_STYLE));
+        if (Result<void> sent =
+                send(start, yaml_sequence_start_event_initialize(
+                                start.get(), nullptr, tag_text, implicit, YAML_ANY_SEQUENCE_STYLE));
             !sent) {
           return sent;
         }
@@ -99,9 +99,9 @@ class DocumentWriter {
       }
       case NodeKind::Mapping: {
         EmitterEvent start;
-        if (Result<void> sent = send(start, yaml_mapping_start_event_initialize(
-                                                start.get(), nullptr, tag_text, implicit,
-                                                YAML_ANY_MAPPING_STYLE));
+        if (Result<void> sent =
+                send(start, yaml_mapping_start_event_initialize(start.get(), nullptr, tag_text,
+                                                                implicit, YAML_ANY_MAPPING_STYLE));
             !sent) {
           return sent;
         }
@@ -126,11 +126,11 @@ class DocumentWriter {
                                     " bytes is longer than libyaml can write");
         }
         EmitterEvent event;
-        return send(event, yaml_scalar_event_initialize(
-                               event.get(), nullptr, tag_text,
-                               reinterpret_cast<const yaml_char_t*>(scalar.text.data()),
-                               static_cast<int>(scalar.text.size()), implicit, implicit,
-                               scalar.style));
+        return send(event,
+                    yaml_scalar_event_initialize(
+                        event.get(), nullptr, tag_text,
+                        reinterpret_cast<const yaml_char_t*>(scalar.text.data()),
+                        static_cast<int>(scalar.text.size()), implicit, implicit, scalar.style));
       }
     }
   }

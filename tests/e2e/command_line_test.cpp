@@ -22,8 +22,8 @@ void expect_report(const std::string& standard_error, std::string_view file,
                    std::string_view message) {
   const std::regex header("thread 'main' panicked at ([^:\n]+):[0-9]+:[0-9]+:\n");
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(standard_error, match, header,
-                                std::regex_constants::match_continuous))
+  ASSERT_TRUE(
+      std::regex_search(standard_error, match, header, std::regex_constants::match_continuous))
       << standard_error;
   EXPECT_EQ(match[1].str(), file);
   EXPECT_EQ(standard_error.substr(static_cast<std::size_t>(match.length(0))),
@@ -116,8 +116,8 @@ TEST_F(CommandLine, OutputNameTakenByADirectory) {
 TEST_F(CommandLine, WorkingDirectoryNotWritable) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write any directory";
   testing::write_file(dir_.path() / "in.yaml", "a: 1\n");
-  std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_read |
-                                                std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const auto result = run_specsplice({"in.yaml"}, in_dir());
   EXPECT_EQ(result.status, 101);
   expect_report(result.standard_error, "src/main/patch_run.cpp",

@@ -1,4 +1,6 @@
 // Whole runs of the built binary in a temporary folder, compared byte for byte.
+#include "main/patch_run.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "main/patch_run.h"
 #include "read/read_document.h"
 #include "test_support.h"
 
@@ -134,7 +135,8 @@ TEST_F(PatchRun, InputContentAndTimeUnchanged) {
 }
 
 TEST_F(PatchRun, BundledExamplePatches) {
-  const fs::path example = fs::path(SPECSPLICE_FIXTURES) / ".." / ".." / "examples" / "vela-openapi.yaml";
+  const fs::path example =
+      fs::path(SPECSPLICE_FIXTURES) / ".." / ".." / "examples" / "vela-openapi.yaml";
   const auto result = run_specsplice({example.string()}, in_dir());
   ASSERT_EQ(result.status, 0) << result.standard_error;
   Result<YamlNode> output = read_document_from_text(read_file(path(kOutput)));

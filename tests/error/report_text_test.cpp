@@ -122,8 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
         QuotedCase{"control", "\x01\x7f", R"("\u{1}\u{7f}")"},
         QuotedCase{"printable_non_ascii", "caf\xC3\xA9", "\"caf\xC3\xA9\""},
         QuotedCase{"combining_accent", "e\xCC\x81", R"("e\u{301}")"},
-        QuotedCase{"zero_width_joiner", "a\xE2\x80\x8D" "b", R"("a\u{200d}b")"},
-        QuotedCase{"no_break_space", "a\xC2\xA0" "b", R"("a\u{a0}b")"},
+        QuotedCase{"zero_width_joiner",
+                   "a\xE2\x80\x8D"
+                   "b",
+                   R"("a\u{200d}b")"},
+        QuotedCase{"no_break_space",
+                   "a\xC2\xA0"
+                   "b",
+                   R"("a\u{a0}b")"},
         QuotedCase{"line_separator", "\xE2\x80\xA8", R"("\u{2028}")"},
         QuotedCase{"invalid_bytes", "a\xff\xc3(", R"("a\xff\xc3(")"},
         QuotedCase{"surrogate_bytes", "\xed\xa0\x80", R"("\xed\xa0\x80")"},
@@ -155,8 +161,8 @@ TEST(PathText, Examples) {
 TEST(FatalReport, ThreePartsAndTheSwitch) {
   const auto where = std::source_location::current();
   const std::string header = std::string("thread 'main' panicked at ") + where.file_name() + ":" +
-                             std::to_string(where.line()) + ":" +
-                             std::to_string(where.column()) + ":\n";
+                             std::to_string(where.line()) + ":" + std::to_string(where.column()) +
+                             ":\n";
   EXPECT_EQ(fatal_report_text("line one\nline two", where, false),
             header +
                 "line one\nline two\nnote: run with `SPECSPLICE_BACKTRACE=1` environment variable "

@@ -45,9 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{std::numeric_limits<double>::max(), "1.7976931348623157e308"},
         FloatCase{std::numeric_limits<double>::denorm_min(), "5e-324"},
         FloatCase{-std::numeric_limits<double>::denorm_min(), "-5e-324"},
-        FloatCase{-2.2250738585072014e-308, "-2.2250738585072014e-308"},
-        FloatCase{0.0, "0.0"}, FloatCase{-0.0, "-0.0"},
-        FloatCase{std::numeric_limits<double>::infinity(), ".inf"},
+        FloatCase{-2.2250738585072014e-308, "-2.2250738585072014e-308"}, FloatCase{0.0, "0.0"},
+        FloatCase{-0.0, "-0.0"}, FloatCase{std::numeric_limits<double>::infinity(), ".inf"},
         FloatCase{-std::numeric_limits<double>::infinity(), "-.inf"},
         FloatCase{std::numeric_limits<double>::quiet_NaN(), ".nan"},
         FloatCase{-std::numeric_limits<double>::quiet_NaN(), ".nan"}));

@@ -1,3 +1,5 @@
+#include "model/yaml_node.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -6,7 +8,6 @@
 
 #include "error/fatal_failure.h"
 #include "model/key_access.h"
-#include "model/yaml_node.h"
 #include "test_support.h"
 
 namespace specsplice {
@@ -76,18 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         EqualityCase{"nan_and_nan", [] { return flt(std::nan("1")); },
                      [] { return flt(-std::nan("")); }, true},
-        EqualityCase{"float_one_and_unsigned_one", [] { return flt(1.0); },
-                     [] { return uint(1); }, false},
-        EqualityCase{"string_one_and_number_one", [] { return str("1"); },
-                     [] { return uint(1); }, false},
+        EqualityCase{"float_one_and_unsigned_one", [] { return flt(1.0); }, [] { return uint(1); },
+                     false},
+        EqualityCase{"string_one_and_number_one", [] { return str("1"); }, [] { return uint(1); },
+                     false},
         EqualityCase{"map_order_ignored",
                      [] { return map_of(str("a"), uint(1), str("b"), uint(2)); },
                      [] { return map_of(str("b"), uint(2), str("a"), uint(1)); }, true},
         EqualityCase{"map_values_differ",
                      [] { return map_of(str("a"), uint(1), str("b"), uint(2)); },
                      [] { return map_of(str("a"), uint(2), str("b"), uint(1)); }, false},
-        EqualityCase{"sequence_order_matters",
-                     [] { return YamlNode::sequence(NodeSequence{}); },
+        EqualityCase{"sequence_order_matters", [] { return YamlNode::sequence(NodeSequence{}); },
                      [] {
                        NodeSequence items;
                        items.push_back(YamlNode::null());
@@ -104,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NodeTag, TextsAndRefusal) {
   EXPECT_FALSE(NodeTag::create("").has_value());
-  EXPECT_EQ(NodeTag::create("").error().report_text(),
-            R"(Error("empty YAML tag is not allowed"))");
+  EXPECT_EQ(NodeTag::create("").error().report_text(), R"(Error("empty YAML tag is not allowed"))");
   struct Case {
     const char* text;
     const char* bare;
@@ -203,16 +202,16 @@ TEST_P(LookupOrInsertFailure, ReportsKeyAndKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LookupOrInsertFailure,
-    ::testing::Values(
-        FailureCase{"sequence", [] { return YamlNode::sequence(); }, "paths",
-                    "cannot access key \"paths\" in YAML sequence"},
-        FailureCase{"string", [] { return str("none"); }, "schemas",
-                    "cannot access key \"schemas\" in YAML string"},
-        FailureCase{"tagged_null", [] { return tagged("!x", YamlNode::null()); }, "k",
-                    "cannot access key \"k\" in YAML null"},
-        FailureCase{"boolean", [] { return YamlNode::boolean(true); }, "a\tb",
-                    "cannot access key \"a\\tb\" in YAML boolean"},
-        FailureCase{"number", [] { return uint(3); }, "k", "cannot access key \"k\" in YAML number"}),
+    ::testing::Values(FailureCase{"sequence", [] { return YamlNode::sequence(); }, "paths",
+                                  "cannot access key \"paths\" in YAML sequence"},
+                      FailureCase{"string", [] { return str("none"); }, "schemas",
+                                  "cannot access key \"schemas\" in YAML string"},
+                      FailureCase{"tagged_null", [] { return tagged("!x", YamlNode::null()); }, "k",
+                                  "cannot access key \"k\" in YAML null"},
+                      FailureCase{"boolean", [] { return YamlNode::boolean(true); }, "a\tb",
+                                  "cannot access key \"a\\tb\" in YAML boolean"},
+                      FailureCase{"number", [] { return uint(3); }, "k",
+                                  "cannot access key \"k\" in YAML number"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -29,33 +29,37 @@ TEST_P(ReadsTree, Reads) { EXPECT_EQ(read_and_describe(GetParam().text), GetPara
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ReadsTree,
-    ::testing::Values(
-        Case{"empty", "", "null"}, Case{"comments_only", "# one\n# two\n", "null"},
-        Case{"blank_lines", "\n\n  \n", "null"},
-        Case{"byte_order_mark", "\xEF\xBB\xBF" "a: 1\n", R"({"a": 1})"},
-        Case{"document_start_only", "---\n", "null"},
-        Case{"document_end_with_comment", "a: 1\n... # end\n", R"({"a": 1})"},
-        Case{"lone_document_end", "a: 1\n...\n", R"({"a": 1})"},
-        Case{"scalar_root", "hello\n", R"("hello")"},
-        Case{"quoted_scalars_stay_strings", "a: \"123\"\nb: 'true'\nc: \"null\"\nd: |\n  1\n",
-             R"({"a": "123", "b": "true", "c": "null", "d": "1\n"})"},
-        Case{"empty_value_is_null", "k:\n", R"({"k": null})"},
-        Case{"flow_and_block", "a: [1, -2, 0.5]\nb: {c: d}\n",
-             R"({"a": [1, -2, 0.5f], "b": {"c": "d"}})"},
-        Case{"nul_byte_in_double_quotes", "\"a\\0b\"", R"("a\0b")"}), case_name);
+    ::testing::Values(Case{"empty", "", "null"}, Case{"comments_only", "# one\n# two\n", "null"},
+                      Case{"blank_lines", "\n\n  \n", "null"},
+                      Case{"byte_order_mark",
+                           "\xEF\xBB\xBF"
+                           "a: 1\n",
+                           R"({"a": 1})"},
+                      Case{"document_start_only", "---\n", "null"},
+                      Case{"document_end_with_comment", "a: 1\n... # end\n", R"({"a": 1})"},
+                      Case{"lone_document_end", "a: 1\n...\n", R"({"a": 1})"},
+                      Case{"scalar_root", "hello\n", R"("hello")"},
+                      Case{"quoted_scalars_stay_strings",
+                           "a: \"123\"\nb: 'true'\nc: \"null\"\nd: |\n  1\n",
+                           R"({"a": "123", "b": "true", "c": "null", "d": "1\n"})"},
+                      Case{"empty_value_is_null", "k:\n", R"({"k": null})"},
+                      Case{"flow_and_block", "a: [1, -2, 0.5]\nb: {c: d}\n",
+                           R"({"a": [1, -2, 0.5f], "b": {"c": "d"}})"},
+                      Case{"nul_byte_in_double_quotes", "\"a\\0b\"", R"("a\0b")"}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Aliases, ReadsTree,
-    ::testing::Values(
-        Case{"copy_of_anchored_sequence", "a: 1\nb: &x [1, 2]\nc: *x\n",
-             R"({"a": 1, "b": [1, 2], "c": [1, 2]})"},
-        Case{"anchor_redefined", "x: &a 1\ny: &a 2\nz: &b 3\nw: *a\n",
-             R"({"x": 1, "y": 2, "z": 3, "w": 2})"},
-        Case{"alias_as_key", "a: &k key\n*k : v\n", R"({"a": "key", "key": "v"})"},
-        Case{"merge_key_is_plain", "base: &base {x: 1}\nm:\n  <<: *base\n",
-             R"({"base": {"x": 1}, "m": {"<<": {"x": 1}}})"},
-        Case{"alias_retypes_tagged_scalar", "a: &t !!str 12\nb: *t\n",
-             R"({"a": "12", "b": "12"})"}), case_name);
+    ::testing::Values(Case{"copy_of_anchored_sequence", "a: 1\nb: &x [1, 2]\nc: *x\n",
+                           R"({"a": 1, "b": [1, 2], "c": [1, 2]})"},
+                      Case{"anchor_redefined", "x: &a 1\ny: &a 2\nz: &b 3\nw: *a\n",
+                           R"({"x": 1, "y": 2, "z": 3, "w": 2})"},
+                      Case{"alias_as_key", "a: &k key\n*k : v\n", R"({"a": "key", "key": "v"})"},
+                      Case{"merge_key_is_plain", "base: &base {x: 1}\nm:\n  <<: *base\n",
+                           R"({"base": {"x": 1}, "m": {"<<": {"x": 1}}})"},
+                      Case{"alias_retypes_tagged_scalar", "a: &t !!str 12\nb: *t\n",
+                           R"({"a": "12", "b": "12"})"}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Tags, ReadsTree,
@@ -76,19 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"other_tags_make_strings",
              "a: !!binary aGk=\nb: !!timestamp 2001-12-14\nc: !<tag:x.org:y> 5\n",
              R"({"a": "aGk=", "b": "2001-12-14", "c": "5"})"},
-        Case{"tag_directive",
-             "%TAG !e! tag:example.com,2000:\n---\na: !e!x 5\n", R"({"a": "5"})"},
-        Case{"non_utf8_local_tag",
-             "a: !%C0%80 5\nb: !%C0%80 \"5\"\nc: !%C0%80 [1]\n",
-             R"({"a": 5, "b": "5", "c": [1]})"}), case_name);
+        Case{"tag_directive", "%TAG !e! tag:example.com,2000:\n---\na: !e!x 5\n", R"({"a": "5"})"},
+        Case{"non_utf8_local_tag", "a: !%C0%80 5\nb: !%C0%80 \"5\"\nc: !%C0%80 [1]\n",
+             R"({"a": 5, "b": "5", "c": [1]})"}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ReadsTree,
-    ::testing::Values(
-        Case{"complex_key", "? [a, b]\n: 1\n", R"({["a", "b"]: 1})"},
-        Case{"plain_and_quoted_one_differ", "{1: a, '1': b, 1.0: c}",
-             R"({1: "a", "1": "b", 1.0f: "c"})"},
-        Case{"order_kept", "z: 1\na: 2\nm: 3\n", R"({"z": 1, "a": 2, "m": 3})"}), case_name);
+    ::testing::Values(Case{"complex_key", "? [a, b]\n: 1\n", R"({["a", "b"]: 1})"},
+                      Case{"plain_and_quoted_one_differ", "{1: a, '1': b, 1.0: c}",
+                           R"({1: "a", "1": "b", 1.0f: "c"})"},
+                      Case{"order_kept", "z: 1\na: 2\nm: 3\n", R"({"z": 1, "a": 2, "m": 3})"}),
+    case_name);
 
 class ReadFails : public ::testing::TestWithParam<Case> {};
 
@@ -98,97 +101,118 @@ TEST_P(ReadFails, Reports) {
 
 INSTANTIATE_TEST_SUITE_P(
     DuplicateKeys, ReadFails,
-    ::testing::Values(
-        Case{"string_key_at_root", "a: 1\na: 2\n",
-             R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))"},
-        Case{"nested_mapping", "paths:\n  a: 1\n  a: 2\n",
-             R"(Error("paths: duplicate entry with key \"a\"", line: 2, column: 3))"},
-        Case{"flow_mapping", "{a: 1, a: 2}",
-             R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))"},
-        Case{"null_and_tilde", "{null: 1, ~: 2}",
-             R"(Error("duplicate entry with null key", line: 1, column: 1))"},
-        Case{"one_and_hex_one", "{1: a, 0x1: b}",
-             R"(Error("duplicate entry with key 1", line: 1, column: 1))"},
-        Case{"float_key", "{1.5: a, 15e-1: b}",
-             R"(Error("duplicate entry with key 1.5", line: 1, column: 1))"},
-        Case{"boolean_key", "x:\n  true: 1\n  True: 2\n",
-             R"(Error("x: duplicate entry with key `true`", line: 2, column: 3))"},
-        Case{"sequence_key", "? [a]\n: 1\n? [a]\n: 2\n",
-             R"(Error("duplicate entry in YAML map", line: 1, column: 1))"},
-        Case{"wins_over_later_syntax_error", "a: 1\na: 2\nb: [\n",
-             R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))"}), case_name);
+    ::testing::Values(Case{"string_key_at_root", "a: 1\na: 2\n",
+                           R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))"},
+                      Case{"nested_mapping", "paths:\n  a: 1\n  a: 2\n",
+                           R"(Error("paths: duplicate entry with key \"a\"", line: 2, column: 3))"},
+                      Case{"flow_mapping", "{a: 1, a: 2}",
+                           R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))"},
+                      Case{"null_and_tilde", "{null: 1, ~: 2}",
+                           R"(Error("duplicate entry with null key", line: 1, column: 1))"},
+                      Case{"one_and_hex_one", "{1: a, 0x1: b}",
+                           R"(Error("duplicate entry with key 1", line: 1, column: 1))"},
+                      Case{"float_key", "{1.5: a, 15e-1: b}",
+                           R"(Error("duplicate entry with key 1.5", line: 1, column: 1))"},
+                      Case{"boolean_key", "x:\n  true: 1\n  True: 2\n",
+                           R"(Error("x: duplicate entry with key `true`", line: 2, column: 3))"},
+                      Case{"sequence_key", "? [a]\n: 1\n? [a]\n: 2\n",
+                           R"(Error("duplicate entry in YAML map", line: 1, column: 1))"},
+                      Case{"wins_over_later_syntax_error", "a: 1\na: 2\nb: [\n",
+                           R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))"}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ReadFails,
     ::testing::Values(
         Case{"bool_tag_yes", "!!bool yes",
              R"(Error("invalid value: string \"yes\", expected a boolean", line: 1, column: 1))"},
-        Case{"int_tag_abc", "k1: !!int abc\nk2: !!int \"12\"\n",
-             R"(Error("k1: invalid value: string \"abc\", expected an integer", line: 1, column: 5))"},
-        Case{"int_tag_leading_zero", "- !!int 012\n",
-             R"(Error(".[0]: invalid value: string \"012\", expected an integer", line: 1, column: 3))"},
-        Case{"int_tag_wide", "!!int 18446744073709551616",
-             R"(Error("invalid type: integer `18446744073709551616` as u128, expected any YAML value", line: 1, column: 1))"},
+        Case{
+            "int_tag_abc", "k1: !!int abc\nk2: !!int \"12\"\n",
+            R"(Error("k1: invalid value: string \"abc\", expected an integer", line: 1, column: 5))"},
+        Case{
+            "int_tag_leading_zero", "- !!int 012\n",
+            R"(Error(".[0]: invalid value: string \"012\", expected an integer", line: 1, column: 3))"},
+        Case{
+            "int_tag_wide", "!!int 18446744073709551616",
+            R"(Error("invalid type: integer `18446744073709551616` as u128, expected any YAML value", line: 1, column: 1))"},
         Case{"float_tag_inf_word", "a: !!float inf\n",
              R"(Error("a: invalid value: string \"inf\", expected a float", line: 1, column: 4))"},
         Case{"null_tag_empty", "k: !!null\n",
              R"(Error("k: invalid value: string \"\", expected null", line: 1, column: 4))"},
-        Case{"wide_unsigned", "n: 18446744073709551616\n",
-             R"(Error("n: invalid type: integer `18446744073709551616` as u128, expected any YAML value", line: 1, column: 4))"},
-        Case{"wide_hex_shows_value", "- 0x10000000000000000\n",
-             R"(Error(".[0]: invalid type: integer `18446744073709551616` as u128, expected any YAML value", line: 1, column: 3))"},
-        Case{"wide_negative", "servers:\n- url: -9223372036854775809\n",
-             R"(Error("servers[0].url: invalid type: integer `-9223372036854775809` as i128, expected any YAML value", line: 2, column: 8))"},
+        Case{
+            "wide_unsigned", "n: 18446744073709551616\n",
+            R"(Error("n: invalid type: integer `18446744073709551616` as u128, expected any YAML value", line: 1, column: 4))"},
+        Case{
+            "wide_hex_shows_value", "- 0x10000000000000000\n",
+            R"(Error(".[0]: invalid type: integer `18446744073709551616` as u128, expected any YAML value", line: 1, column: 3))"},
+        Case{
+            "wide_negative", "servers:\n- url: -9223372036854775809\n",
+            R"(Error("servers[0].url: invalid type: integer `-9223372036854775809` as i128, expected any YAML value", line: 2, column: 8))"},
         Case{"error_in_value_of_complex_key", "? [a, b]\n: !!int x\n",
              R"(Error("?: invalid value: string \"x\", expected an integer", line: 2, column: 3))"},
-        Case{"error_inside_alias_expansion", "a: &x [!!bool 1]\nb: *x\n",
-             R"(Error("a[0]: invalid value: string \"1\", expected a boolean", line: 1, column: 8))"}), case_name);
+        Case{
+            "error_inside_alias_expansion", "a: &x [!!bool 1]\nb: *x\n",
+            R"(Error("a[0]: invalid value: string \"1\", expected a boolean", line: 1, column: 8))"}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, ReadFails,
-    ::testing::Values(
-        Case{"self_alias", "x: &a [*a]\n",
-             R"(Error("recursion limit exceeded", line: 1, column: 4))"},
-        Case{"depth_129", std::string(129, '[') + std::string(129, ']'),
-             R"(Error("recursion limit exceeded", line: 1, column: 129))"},
-        Case{"depth_129_mappings", [] {
-               std::string text;
-               for (int i = 0; i < 129; ++i) text += "{a: ";
-               return text + "1" + std::string(129, '}');
-             }(),
-             R"(Error("recursion limit exceeded", line: 1, column: 513))"},
-        Case{"unclosed_depth_129", std::string(129, '['),
-             R"(Error("recursion limit exceeded", line: 1, column: 129))"},
-        Case{"billion_laughs",
-             "a: &a [x, x, x, x, x, x, x, x, x]\n"
-             "b: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
-             "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b]\n"
-             "d: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
-             "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d]\n"
-             "f: &f [*e, *e, *e, *e, *e, *e, *e, *e, *e]\n"
-             "g: &g [*f, *f, *f, *f, *f, *f, *f, *f, *f]\n",
-             R"(Error("repetition limit exceeded"))"}), case_name);
+    ::testing::Values(Case{"self_alias", "x: &a [*a]\n",
+                           R"(Error("recursion limit exceeded", line: 1, column: 4))"},
+                      Case{"depth_129", std::string(129, '[') + std::string(129, ']'),
+                           R"(Error("recursion limit exceeded", line: 1, column: 129))"},
+                      Case{"depth_129_mappings",
+                           [] {
+                             std::string text;
+                             for (int i = 0; i < 129; ++i) text += "{a: ";
+                             return text + "1" + std::string(129, '}');
+                           }(),
+                           R"(Error("recursion limit exceeded", line: 1, column: 513))"},
+                      Case{"unclosed_depth_129", std::string(129, '['),
+                           R"(Error("recursion limit exceeded", line: 1, column: 129))"},
+                      Case{"billion_laughs",
+                           "a: &a [x, x, x, x, x, x, x, x, x]\n"
+                           "b: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+                           "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b]\n"
+                           "d: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
+                           "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d]\n"
+                           "f: &f [*e, *e, *e, *e, *e, *e, *e, *e, *e]\n"
+                           "g: &g [*f, *f, *f, *f, *f, *f, *f, *f, *f]\n",
+                           R"(Error("repetition limit exceeded"))"}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Stream, ReadFails,
     ::testing::Values(
         Case{"unknown_anchor", "x: *a\n", R"(Error("unknown anchor", line: 1, column: 4))"},
-        Case{"two_documents", "a: 1\n---\nb: 2\n",
-             R"(Error("deserializing from YAML containing more than one document is not supported"))"},
-        Case{"second_document_empty", "a: 1\n---\n",
-             R"(Error("deserializing from YAML containing more than one document is not supported"))"},
-        Case{"error_after_first_document", "a: 1\n...\n]\n",
-             R"(Error("deserializing from YAML containing more than one document is not supported"))"},
-        Case{"scanner_error", "a: b: c\n",
-             R"(Error { kind: SCANNER, problem: "mapping values are not allowed in this context", problem_mark: Mark { line: 1, column: 5 } })"},
-        Case{"parser_error_with_context", "a: [1\n",
-             R"(Error { kind: PARSER, problem: "did not find expected ',' or ']'", problem_mark: Mark { line: 2, column: 1 }, context: "while parsing a flow sequence", context_mark: Mark { line: 1, column: 4 } })"},
-        Case{"syntax_error_after_root_node", "a: 1\nb\n",
-             R"(Error { kind: SCANNER, problem: "could not find expected ':'", problem_mark: Mark { line: 3, column: 1 }, context: "while scanning a simple key", context_mark: Mark { line: 2, column: 1 } })"},
-        Case{"reader_error_offset", "a: 1\n\xff",
-             R"(Error { kind: READER, problem: "invalid leading UTF-8 octet", problem_offset: 5 })"},
-        Case{"utf16_not_recognised", std::string("\xff\xfe" "a\0:\0 \0" "1\0", 10),
-             R"(Error { kind: READER, problem: "invalid leading UTF-8 octet" })"}), case_name);
+        Case{
+            "two_documents", "a: 1\n---\nb: 2\n",
+            R"(Error("deserializing from YAML containing more than one document is not supported"))"},
+        Case{
+            "second_document_empty", "a: 1\n---\n",
+            R"(Error("deserializing from YAML containing more than one document is not supported"))"},
+        Case{
+            "error_after_first_document", "a: 1\n...\n]\n",
+            R"(Error("deserializing from YAML containing more than one document is not supported"))"},
+        Case{
+            "scanner_error", "a: b: c\n",
+            R"(Error { kind: SCANNER, problem: "mapping values are not allowed in this context", problem_mark: Mark { line: 1, column: 5 } })"},
+        Case{
+            "parser_error_with_context", "a: [1\n",
+            R"(Error { kind: PARSER, problem: "did not find expected ',' or ']'", problem_mark: Mark { line: 2, column: 1 }, context: "while parsing a flow sequence", context_mark: Mark { line: 1, column: 4 } })"},
+        Case{
+            "syntax_error_after_root_node", "a: 1\nb\n",
+            R"(Error { kind: SCANNER, problem: "could not find expected ':'", problem_mark: Mark { line: 3, column: 1 }, context: "while scanning a simple key", context_mark: Mark { line: 2, column: 1 } })"},
+        Case{
+            "reader_error_offset", "a: 1\n\xff",
+            R"(Error { kind: READER, problem: "invalid leading UTF-8 octet", problem_offset: 5 })"},
+        Case{"utf16_not_recognised",
+             std::string("\xff\xfe"
+                         "a\0:\0 \0"
+                         "1\0",
+                         10),
+             R"(Error { kind: READER, problem: "invalid leading UTF-8 octet" })"}),
+    case_name);
 
 // 417 recorded events allow 41700 expansions: 222 inside &b, and 223 for
 // each of the 186 aliases of b.
@@ -209,12 +233,11 @@ TEST(ReadDocument, RepetitionLimitCountsPerRecordedEvent) {
 TEST(ReadDocument, ScalarBytesMustBeUtf8) {
   LoadedDocument document;
   document.bytes = "k\xff";
-  document.events = {RecordedEvent{EventKind::MappingStart, {}, false, {}, {}, 0, {0, 0, 0}},
-                     RecordedEvent{EventKind::Scalar, ScalarStyle::Plain, false, {0, 1}, {}, 0,
-                                   {0, 0, 0}},
-                     RecordedEvent{EventKind::Scalar, ScalarStyle::DoubleQuoted, false, {1, 1},
-                                   {}, 0, {3, 0, 3}},
-                     RecordedEvent{EventKind::MappingEnd, {}, false, {}, {}, 0, {5, 0, 5}}};
+  document.events = {
+      RecordedEvent{EventKind::MappingStart, {}, false, {}, {}, 0, {0, 0, 0}},
+      RecordedEvent{EventKind::Scalar, ScalarStyle::Plain, false, {0, 1}, {}, 0, {0, 0, 0}},
+      RecordedEvent{EventKind::Scalar, ScalarStyle::DoubleQuoted, false, {1, 1}, {}, 0, {3, 0, 3}},
+      RecordedEvent{EventKind::MappingEnd, {}, false, {}, {}, 0, {5, 0, 5}}};
   Result<YamlNode> tree = TreeBuilder(document).build_root();
   ASSERT_FALSE(tree);
   EXPECT_EQ(tree.error().report_text(),

@@ -50,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"empty_root_mapping", "{}", "{}\n"}, Case{"empty_sequence_value", "a: []", "a: []\n"},
         Case{"string_root", "hello", "hello\n"}, Case{"null_root", "", "null\n"},
         Case{"tag_x", "!x a", "!x a\n"}, Case{"tag_bang_bang_x", "!<!!x> a", "!x a\n"},
-        Case{"lone_bang_verbatim", "! a", "!<%21> a\n"},
-        Case{"tagged_number", "!n 5", "!n 5\n"},
+        Case{"lone_bang_verbatim", "! a", "!<%21> a\n"}, Case{"tagged_number", "!n 5", "!n 5\n"},
         Case{"tagged_string_keeps_quotes", "!n '12'", "!n '12'\n"},
         Case{"tagged_mapping", "!m {a: 1}", "!m\na: 1\n"},
         Case{"quotes_what_reads_as_other", "[null, 'null', '', '007', '1e3', 1e3, yes, '0x1F']",
@@ -118,12 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"-9223372036854775809", kQuoted}, StyleCase{"1e3", kQuoted},
         StyleCase{"0.5", kQuoted}, StyleCase{".5", kQuoted}, StyleCase{".inf", kQuoted},
         StyleCase{"-.inf", kQuoted}, StyleCase{".nan", kQuoted},
-        StyleCase{"340282366920938463463374607431768211456", kQuoted},
-        StyleCase{"012", kQuoted}, StyleCase{"-012", kQuoted}, StyleCase{"+00", kQuoted},
-        StyleCase{"00", kQuoted}, StyleCase{"1e400", kAny}, StyleCase{"nan", kAny},
-        StyleCase{"0X1F", kAny}, StyleCase{"1_000", kAny},
-        StyleCase{"Operation ID\nLogin\n", kLiteral}, StyleCase{"12\n", kLiteral},
-        StyleCase{"12\r", kAny}, StyleCase{"a\rb", kAny}));
+        StyleCase{"340282366920938463463374607431768211456", kQuoted}, StyleCase{"012", kQuoted},
+        StyleCase{"-012", kQuoted}, StyleCase{"+00", kQuoted}, StyleCase{"00", kQuoted},
+        StyleCase{"1e400", kAny}, StyleCase{"nan", kAny}, StyleCase{"0X1F", kAny},
+        StyleCase{"1_000", kAny}, StyleCase{"Operation ID\nLogin\n", kLiteral},
+        StyleCase{"12\n", kLiteral}, StyleCase{"12\r", kAny}, StyleCase{"a\rb", kAny}));
 
 TEST(PresentScalar, FixedTexts) {
   NumberBuffer buffer;
