@@ -45,7 +45,7 @@ std::string failed_result_message(std::string_view description) {
   return message;
 }
 
-std::string fatal_report_text(std::string_view message, const std::source_location& where,
+std::string fatal_report_text(std::string_view message, const SourceLocation& where,
                               bool backtrace_on) {
   std::string report = "thread 'main' panicked at ";
   report += where.file_name();
@@ -60,7 +60,7 @@ std::string fatal_report_text(std::string_view message, const std::source_locati
   return report;
 }
 
-void fatal_failure(std::string_view message, std::source_location where) {
+void fatal_failure(std::string_view message, SourceLocation where) {
   const bool backtrace_on = backtrace_switched_on();
   // Nothing is left to report a failing standard error to.
   (void)write_to_standard_error(fatal_report_text(message, where, backtrace_on));

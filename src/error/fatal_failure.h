@@ -1,9 +1,10 @@
 // The fatal-failure report and the end of the process with status 101.
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
+
+#include "error/source_location.h"
 
 namespace specsplice {
 
@@ -23,13 +24,13 @@ struct FatalExit {};
 
 // Writes the three-part report to standard error and ends the run.
 [[noreturn]] void fatal_failure(std::string_view message,
-                                std::source_location where = std::source_location::current());
+                                SourceLocation where = SourceLocation::current());
 
 // "<lead-in>: <description>", the message for a failed result.
 std::string failed_result_message(std::string_view description);
 
 // The report text, without writing it.
-std::string fatal_report_text(std::string_view message, const std::source_location& where,
+std::string fatal_report_text(std::string_view message, const SourceLocation& where,
                               bool backtrace_on);
 
 // Writes all bytes to standard error; a closed descriptor (EBADF) counts as

@@ -8,7 +8,7 @@ namespace specsplice {
 
 namespace {
 
-FileHandle opened_or_fatal(OpenResult opened, const std::source_location& where) {
+FileHandle opened_or_fatal(OpenResult opened, const SourceLocation& where) {
   if (opened.error != 0) {
     fatal_failure("File should exist: " + IoError::from_errno(opened.error).debug_text(), where);
   }
@@ -17,11 +17,11 @@ FileHandle opened_or_fatal(OpenResult opened, const std::source_location& where)
 
 }  // namespace
 
-FileHandle open_input_file(const std::string& path, std::source_location where) {
+FileHandle open_input_file(const std::string& path, SourceLocation where) {
   return opened_or_fatal(open_file(path.c_str(), O_RDWR | O_CLOEXEC), where);
 }
 
-FileHandle create_output_file(std::source_location where) {
+FileHandle create_output_file(SourceLocation where) {
   return opened_or_fatal(open_file(kOutputFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666),
                          where);
 }

@@ -1,9 +1,9 @@
 // Opening the input and creating the output, each fatal when it fails.
 #pragma once
 
-#include <source_location>
 #include <string>
 
+#include "error/source_location.h"
 #include "io/file_handle.h"
 
 namespace specsplice {
@@ -12,9 +12,9 @@ inline constexpr const char* kOutputFileName = "./patched-vela-openapi.yaml";
 
 // Opened for reading and writing, as an existing file, although it is only read.
 FileHandle open_input_file(const std::string& path,
-                           std::source_location where = std::source_location::current());
+                           SourceLocation where = SourceLocation::current());
 
 // Created, or truncated when it exists, in the working directory.
-FileHandle create_output_file(std::source_location where = std::source_location::current());
+FileHandle create_output_file(SourceLocation where = SourceLocation::current());
 
 }  // namespace specsplice

@@ -38,8 +38,8 @@ class NodeMap {
   NodeMap& operator=(const NodeMap&) = delete;
   ~NodeMap();
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  std::size_t size() const;
+  bool empty() const;
 
   const YamlNode* find(const YamlNode& key) const;
   YamlNode* find(const YamlNode& key);
@@ -52,8 +52,8 @@ class NodeMap {
   // slot of the given pair appended at the end.
   YamlNode& find_or_append(YamlNode key, YamlNode value);
 
-  std::span<const NodeEntry> entries() const { return entries_; }
-  std::span<NodeEntry> entries() { return entries_; }
+  std::span<const NodeEntry> entries() const;
+  std::span<NodeEntry> entries();
 
  private:
   static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
@@ -148,6 +148,11 @@ class NodeMap::FoundEntry {
   std::uint64_t hash_;
   YamlNode key_;
 };
+
+inline std::size_t NodeMap::size() const { return entries_.size(); }
+inline bool NodeMap::empty() const { return entries_.empty(); }
+inline std::span<const NodeEntry> NodeMap::entries() const { return entries_; }
+inline std::span<NodeEntry> NodeMap::entries() { return entries_; }
 
 inline NodeMap::NodeMap() noexcept = default;
 inline NodeMap::NodeMap(NodeMap&&) noexcept = default;

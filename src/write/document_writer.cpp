@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "error/fatal_failure.h"
+#include "error/text_forms.h"
 #include "write/libyaml_emitter.h"
 #include "write/scalar_presentation.h"
 
@@ -116,6 +117,10 @@ class DocumentWriter {
         if (tag) return YamlError::nested_tag();
         const TaggedNode& tagged = node.as_tagged();
         const std::string inner_tag = emitter_tag_text(tagged.tag);
+        if (!is_writable_tag(inner_tag)) {
+          return make_message_error("cannot write the tag " + quoted_text(inner_tag) +
+                                    ": libyaml would write it in a form that does not read back");
+        }
         return write_node(tagged.inner, &inner_tag);
       }
       default: {
@@ -149,6 +154,10 @@ std::string emitter_tag_text(const NodeTag& tag) {
   std::string text = "!";
   text += bare;
   return text;
+}
+
+bool is_writable_tag(std::string_view emitter_tag) {
+  return emitter_tag.find_first_of(",[]") == std::string_view::npos;
 }
 
 Result<void> write_document(FileHandle output, const YamlNode& root) {

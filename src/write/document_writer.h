@@ -17,4 +17,8 @@ Result<void> write_document(FileHandle output, const YamlNode& root);
 // when it already begins with "!".
 std::string emitter_tag_text(const NodeTag& tag);
 
+// libyaml writes ",", "[" and "]" into a tag's short form unescaped, where its
+// own reader refuses them; such tags are refused instead of written.
+bool is_writable_tag(std::string_view emitter_tag);
+
 }  // namespace specsplice

@@ -159,7 +159,7 @@ TEST(PathText, Examples) {
 }
 
 TEST(FatalReport, ThreePartsAndTheSwitch) {
-  const auto where = std::source_location::current();
+  const auto where = SourceLocation::current();
   const std::string header = std::string("thread 'main' panicked at ") + where.file_name() + ":" +
                              std::to_string(where.line()) + ":" + std::to_string(where.column()) +
                              ":\n";

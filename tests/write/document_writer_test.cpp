@@ -71,6 +71,13 @@ TEST(WriteDocument, NestedTagFails) {
             R"(error: Error("serializing nested enums in YAML is not supported yet"))");
 }
 
+TEST(WriteDocument, RefusesTagsLibyamlCannotReadBack) {
+  YamlNode node = YamlNode::tagged(*NodeTag::create("a,b"), YamlNode::string("x"));
+  EXPECT_EQ(written_text(node),
+            "error: Error(\"cannot write the tag \\\"!a,b\\\": libyaml would write it in a form "
+            "that does not read back\")");
+}
+
 TEST(WriteDocument, DiskFullIsAnIoFailure) {
   OpenResult opened = open_file("/dev/full", O_WRONLY);
   ASSERT_EQ(opened.error, 0);

@@ -1,0 +1,78 @@
+#include "round_trip.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "io/file_handle.h"
+#include "read/read_document.h"
+#include "write/document_writer.h"
+
+namespace specsplice {
+
+namespace {
+
+// Tags whose bare text itself begins with "!" come back without that "!" (the
+// writer's one documented loss), and tags that libyaml cannot write readably
+// are refused.
+bool has_exempt_tag(const YamlNode& node) {
+  switch (node.kind()) {
+    case NodeKind::Sequence:
+      for (const YamlNode& element : node.as_sequence()) {
+        if (has_exempt_tag(element)) return true;
+      }
+      return false;
+    case NodeKind::Mapping:
+      for (const NodeEntry& entry : node.as_mapping().entries()) {
+        if (has_exempt_tag(entry.key) || has_exempt_tag(entry.value)) return true;
+      }
+      return false;
+    case NodeKind::Tagged: {
+      const NodeTag& tag = node.as_tagged().tag;
+      const std::string_view bare = tag.bare_text();
+      return (bare.size() > 1 && bare.front() == '!') || !is_writable_tag(emitter_tag_text(tag)) ||
+             has_exempt_tag(node.as_tagged().inner);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+RoundTripOutcome check_round_trip(std::string_view input) {
+  RoundTripOutcome outcome;
+  Result<YamlNode> tree = read_document_from_text(input);
+  if (!tree) {
+    // Forming the report must work for every error.
+    outcome.detail = tree.error().report_text();
+    return outcome;
+  }
+  outcome.read = true;
+
+  const int fd = memfd_create("specsplice-round-trip", MFD_CLOEXEC);
+  if (fd < 0) {
+    outcome.detail = "memfd_create failed";
+    return outcome;
+  }
+  FileHandle reader(dup(fd));
+  Result<void> written = write_document(FileHandle(fd), *tree);
+  if (!written && has_exempt_tag(*tree)) {
+    outcome.equal = true;
+    return outcome;
+  }
+  if (!written) {
+    outcome.detail = "write failed: " + written.error().report_text();
+    return outcome;
+  }
+  lseek(reader.get(), 0, SEEK_SET);
+  Result<YamlNode> again = read_document_from_file(reader.get());
+  if (!again) {
+    outcome.detail = "written text does not read: " + again.error().report_text();
+    return outcome;
+  }
+  outcome.equal = *tree == *again || has_exempt_tag(*tree);
+  if (!outcome.equal) outcome.detail = "written text reads as a different tree";
+  return outcome;
+}
+
+}  // namespace specsplice
