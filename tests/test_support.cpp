@@ -145,7 +145,13 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
     posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
   }
 
-  std::vector<std::string> argv_strings = {SPECSPLICE_BINARY};
+  // SPECSPLICE_TEST_WRAPPER runs the binary under a tool such as valgrind.
+  std::vector<std::string> argv_strings;
+  if (const char* wrapper = std::getenv("SPECSPLICE_TEST_WRAPPER"); wrapper && *wrapper) {
+    std::istringstream words(wrapper);
+    for (std::string word; words >> word;) argv_strings.push_back(word);
+  }
+  argv_strings.push_back(SPECSPLICE_BINARY);
   argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : argv_strings) argv.push_back(argument.data());
@@ -161,7 +167,7 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
 
   pid_t pid;
   const int spawned =
-      posix_spawn(&pid, SPECSPLICE_BINARY, &actions, nullptr, argv.data(), envp.data());
+      posix_spawnp(&pid, argv_strings.front().c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
