@@ -36,7 +36,7 @@ Result<std::string> read_to_end(int fd) {
   }
   std::size_t used = 0;
   for (;;) {
-    if (bytes.size() - used < chunk) bytes.resize(used + chunk);
+    if (used == bytes.size()) bytes.resize(used + chunk);
     const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (got < 0) {
       if (errno == EINTR) continue;

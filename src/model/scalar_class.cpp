@@ -114,23 +114,9 @@ double convert_out_of_range(std::string_view u) {
   return strtod_l(terminated.c_str(), nullptr, c_locale);
 }
 
-// What may begin a text that is not a string: null and boolean words, numbers.
-bool may_be_typed(char first) {
-  switch (first) {
-    case '~':
-    case 'n':
-    case 'N':
-    case 't':
-    case 'T':
-    case 'f':
-    case 'F':
-    case '+':
-    case '-':
-    case '.':
-      return true;
-    default:
-      return is_decimal_digit(first);
-  }
+// What may begin a number: a digit, a sign or a point.
+bool may_be_number(char first) {
+  return is_decimal_digit(first) || first == '+' || first == '-' || first == '.';
 }
 
 }  // namespace
@@ -236,7 +222,6 @@ ScalarClass classify_plain_scalar(std::string_view text) {
     result.kind = ScalarClass::Kind::Null;
     return result;
   }
-  if (!may_be_typed(text.front())) return result;
   if (is_null_word(text)) {
     result.kind = ScalarClass::Kind::Null;
     return result;
@@ -246,6 +231,8 @@ ScalarClass classify_plain_scalar(std::string_view text) {
     result.boolean = *value;
     return result;
   }
+  // Most strings are words; only these can still be numbers.
+  if (!may_be_number(text.front())) return result;
   result = classify_integer(text);
   if (result.kind != ScalarClass::Kind::String) return result;
   if (!has_leading_zero_digits(text)) {

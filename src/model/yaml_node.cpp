@@ -1,5 +1,7 @@
 #include "model/yaml_node.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <functional>
 
@@ -137,9 +139,15 @@ std::string_view kind_word(const YamlNode& node) {
   std::abort();
 }
 
+std::size_t NodeMap::slot_count(std::size_t entries) {
+  if (entries == 0) return 0;
+  return std::max<std::size_t>(4, std::bit_ceil(entries * 2));
+}
+
 std::size_t NodeMap::locate(const YamlNode& key, std::uint64_t hash) const {
-  if (slots_.empty()) return kAbsent;
-  const std::size_t mask = slots_.size() - 1;
+  const std::size_t slots = slot_count(entries_.size());
+  if (slots == 0) return kAbsent;
+  const std::size_t mask = slots - 1;
   const std::uint64_t tag = hash & 0xffffffffull;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const std::uint64_t slot = slots_[i];
@@ -151,27 +159,28 @@ std::size_t NodeMap::locate(const YamlNode& key, std::uint64_t hash) const {
   }
 }
 
-void NodeMap::index_entry(std::uint64_t hash, std::size_t entry) {
-  const std::size_t mask = slots_.size() - 1;
+void NodeMap::index_entry(std::uint64_t hash, std::size_t entry, std::size_t slots) {
+  const std::size_t mask = slots - 1;
   std::size_t i = hash & mask;
   while (slots_[i] != 0) i = (i + 1) & mask;
   slots_[i] = ((hash & 0xffffffffull) << 32) | (entry + 1);
 }
 
-void NodeMap::grow_index() {
-  std::vector<std::uint64_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? 8 : old.size() * 2, 0);
-  for (const std::uint64_t slot : old) {
-    // Positions use the low hash bits, which the slot keeps.
-    if (slot != 0) index_entry(slot >> 32, static_cast<std::size_t>(slot & 0xffffffffull) - 1);
-  }
-}
-
 YamlNode& NodeMap::append(YamlNode key, YamlNode value, std::uint64_t hash) {
-  // Load factor at most one half keeps probe runs short.
-  if ((entries_.size() + 1) * 2 > slots_.size()) grow_index();
+  const std::size_t old_slots = slot_count(entries_.size());
+  const std::size_t new_slots = slot_count(entries_.size() + 1);
+  if (new_slots != old_slots) {
+    std::unique_ptr<std::uint64_t[]> old = std::move(slots_);
+    slots_ = std::make_unique<std::uint64_t[]>(new_slots);
+    for (std::size_t i = 0; i < old_slots; ++i) {
+      // Positions use the low hash bits, which the slot keeps.
+      if (old[i] != 0) {
+        index_entry(old[i] >> 32, static_cast<std::size_t>(old[i] & 0xffffffffull) - 1, new_slots);
+      }
+    }
+  }
   entries_.push_back(NodeEntry{std::move(key), std::move(value)});
-  index_entry(hash, entries_.size() - 1);
+  index_entry(hash, entries_.size() - 1, new_slots);
   return entries_.back().value;
 }
 

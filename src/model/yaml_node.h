@@ -58,14 +58,17 @@ class NodeMap {
  private:
   static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
 
+  // A power of two at least twice the entries, so probe runs stay short; it
+  // follows from the size, which keeps the map small.
+  static std::size_t slot_count(std::size_t entries);
+
   std::size_t locate(const YamlNode& key, std::uint64_t hash) const;
   YamlNode& append(YamlNode key, YamlNode value, std::uint64_t hash);
-  void index_entry(std::uint64_t hash, std::size_t entry);
-  void grow_index();
+  void index_entry(std::uint64_t hash, std::size_t entry, std::size_t slots);
 
   std::vector<NodeEntry> entries_;
   // Each slot: the key hash's low 32 bits above the entry index + 1; 0 is free.
-  std::vector<std::uint64_t> slots_;
+  std::unique_ptr<std::uint64_t[]> slots_;
 };
 
 class YamlNode {

@@ -1,8 +1,6 @@
 #include "read/document_loader.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <unordered_map>
 
 namespace specsplice {
 
@@ -30,14 +28,10 @@ SourceMark convert_mark(const yaml_mark_t& mark) {
   return SourceMark{mark.index, mark.line, mark.column};
 }
 
-TextSpan store(std::string& bytes, const void* data, std::size_t length) {
-  const TextSpan span{bytes.size(), length};
-  bytes.append(static_cast<const char*>(data), length);
-  return span;
-}
-
-TextSpan store_c_string(std::string& bytes, const yaml_char_t* text) {
-  return store(bytes, text, std::strlen(reinterpret_cast<const char*>(text)));
+void copy_tag(RecordedEvent& event, const yaml_char_t* tag) {
+  if (tag == nullptr) return;
+  event.has_tag = true;
+  event.tag = reinterpret_cast<const char*>(tag);
 }
 
 }  // namespace
@@ -48,109 +42,144 @@ DocumentLoader::DocumentLoader(std::string&& input)
 DocumentLoader::DocumentLoader(std::string_view input)
     : parser_(std::make_unique<LibyamlParser>(input)) {}
 
-std::optional<LoadedDocument> DocumentLoader::load_next_document() {
-  if (!parser_) return std::nullopt;
-  const bool first = document_count_ == 0;
-  ++document_count_;
+void DocumentLoader::fail(YamlError error) {
+  error_ = std::move(error).share();
+  complete_ = true;
+}
 
-  LoadedDocument document;
-  std::unordered_map<std::string, std::uint64_t> anchors;
-  unsigned depth = 0;
+bool DocumentLoader::begin_document() {
+  if (!parser_) return false;
+  const bool first = document_count_++ == 0;
+  complete_ = false;
+  pending_.clear();
+  pending_head_ = 0;
+  kept_.clear();
+  alias_table_.clear();
+  anchors_.clear();
+  recorded_count_ = 0;
+  error_.reset();
+  depth_ = 0;
+  keeping_until_depth_.reset();
+
   yaml_parser_t& parser = parser_->get();
-
   for (;;) {
-    if (parser.error != YAML_NO_ERROR) {
-      document.error = YamlError::libyaml(LibyamlReport::from_parser(parser)).share();
-      return document;
-    }
     ParserEvent event;
-    if (yaml_parser_parse(&parser, event.get()) == 0) {
-      document.error = YamlError::libyaml(LibyamlReport::from_parser(parser)).share();
-      return document;
+    if (parser.error != YAML_NO_ERROR || yaml_parser_parse(&parser, event.get()) == 0) {
+      fail(YamlError::libyaml(LibyamlReport::from_parser(parser)));
+      return true;
     }
-    const yaml_event_t& e = *event;
-    const SourceMark mark = convert_mark(e.start_mark);
-    const yaml_char_t* anchor = nullptr;
-    RecordedEvent recorded{};
-    recorded.mark = mark;
-
-    switch (e.type) {
+    switch ((*event).type) {
       case YAML_STREAM_START_EVENT:
+        continue;
       case YAML_DOCUMENT_START_EVENT:
-        continue;
-      case YAML_STREAM_END_EVENT:
+        return true;
+      case YAML_STREAM_END_EVENT: {
         parser_.reset();
-        if (!first) return std::nullopt;
-        if (document.events.empty()) {
-          recorded.kind = EventKind::EmptyStream;
-          document.events.push_back(recorded);
-        }
-        return document;
-      case YAML_DOCUMENT_END_EVENT:
-        return document;
-      case YAML_ALIAS_EVENT: {
-        const auto found = anchors.find(reinterpret_cast<const char*>(e.data.alias.anchor));
-        if (found == anchors.end()) {
-          document.error = YamlError::undefined_anchor(mark).share();
-          return document;
-        }
-        recorded.kind = EventKind::Alias;
-        recorded.alias_number = found->second;
-        document.events.push_back(recorded);
-        continue;
+        if (!first) return false;
+        RecordedEvent empty;
+        empty.kind = EventKind::EmptyStream;
+        empty.mark = convert_mark((*event).start_mark);
+        pending_.push_back(std::move(empty));
+        recorded_count_ = 1;
+        complete_ = true;
+        return true;
       }
-      case YAML_SCALAR_EVENT:
-        recorded.kind = EventKind::Scalar;
-        recorded.style = convert_style(e.data.scalar.style);
-        recorded.value = store(document.bytes, e.data.scalar.value, e.data.scalar.length);
-        if (e.data.scalar.tag) {
-          recorded.has_tag = true;
-          recorded.tag = store_c_string(document.bytes, e.data.scalar.tag);
-        }
-        anchor = e.data.scalar.anchor;
-        break;
-      case YAML_SEQUENCE_START_EVENT:
-        recorded.kind = EventKind::SequenceStart;
-        if (e.data.sequence_start.tag) {
-          recorded.has_tag = true;
-          recorded.tag = store_c_string(document.bytes, e.data.sequence_start.tag);
-        }
-        anchor = e.data.sequence_start.anchor;
-        break;
-      case YAML_MAPPING_START_EVENT:
-        recorded.kind = EventKind::MappingStart;
-        if (e.data.mapping_start.tag) {
-          recorded.has_tag = true;
-          recorded.tag = store_c_string(document.bytes, e.data.mapping_start.tag);
-        }
-        anchor = e.data.mapping_start.anchor;
-        break;
-      case YAML_SEQUENCE_END_EVENT:
-        recorded.kind = EventKind::SequenceEnd;
-        --depth;
-        document.events.push_back(recorded);
-        continue;
-      case YAML_MAPPING_END_EVENT:
-        recorded.kind = EventKind::MappingEnd;
-        --depth;
-        document.events.push_back(recorded);
-        continue;
-      case YAML_NO_EVENT:
       default:
+        // Node events and document ends only come inside a document.
         std::abort();
     }
+  }
+}
 
-    if (anchor) {
-      const std::uint64_t number = document.alias_table.size();
-      anchors.insert_or_assign(reinterpret_cast<const char*>(anchor), number);
-      document.alias_table.push_back(document.events.size());
+bool DocumentLoader::pull() {
+  if (complete_) return false;
+  yaml_parser_t& parser = parser_->get();
+  ParserEvent event;
+  if (parser.error != YAML_NO_ERROR || yaml_parser_parse(&parser, event.get()) == 0) {
+    fail(YamlError::libyaml(LibyamlReport::from_parser(parser)));
+    return false;
+  }
+  const yaml_event_t& e = *event;
+  RecordedEvent recorded;
+  recorded.mark = convert_mark(e.start_mark);
+  switch (e.type) {
+    case YAML_DOCUMENT_END_EVENT:
+      complete_ = true;
+      return false;
+    case YAML_ALIAS_EVENT: {
+      const auto found = anchors_.find(reinterpret_cast<const char*>(e.data.alias.anchor));
+      if (found == anchors_.end()) {
+        fail(YamlError::undefined_anchor(recorded.mark));
+        return false;
+      }
+      recorded.kind = EventKind::Alias;
+      recorded.alias_number = found->second;
+      record(std::move(recorded), false, nullptr);
+      return true;
     }
-    document.events.push_back(recorded);
-    if (recorded.kind != EventKind::Scalar && ++depth > kMaxDepth) {
-      // Building fails at this event; nothing after it can change the outcome.
-      parser_.reset();
-      return document;
+    case YAML_SCALAR_EVENT:
+      recorded.kind = EventKind::Scalar;
+      recorded.style = convert_style(e.data.scalar.style);
+      recorded.value.assign(reinterpret_cast<const char*>(e.data.scalar.value),
+                            e.data.scalar.length);
+      copy_tag(recorded, e.data.scalar.tag);
+      record(std::move(recorded), false, e.data.scalar.anchor);
+      return true;
+    case YAML_SEQUENCE_START_EVENT:
+      recorded.kind = EventKind::SequenceStart;
+      copy_tag(recorded, e.data.sequence_start.tag);
+      record(std::move(recorded), true, e.data.sequence_start.anchor);
+      return true;
+    case YAML_MAPPING_START_EVENT:
+      recorded.kind = EventKind::MappingStart;
+      copy_tag(recorded, e.data.mapping_start.tag);
+      record(std::move(recorded), true, e.data.mapping_start.anchor);
+      return true;
+    case YAML_SEQUENCE_END_EVENT:
+    case YAML_MAPPING_END_EVENT:
+      recorded.kind =
+          e.type == YAML_SEQUENCE_END_EVENT ? EventKind::SequenceEnd : EventKind::MappingEnd;
+      record(std::move(recorded), false, nullptr);
+      return true;
+    default:
+      // A document ends before its stream does, and holds no other events.
+      std::abort();
+  }
+}
+
+void DocumentLoader::record(RecordedEvent&& event, bool starts_collection,
+                            const yaml_char_t* anchor) {
+  const bool ends_collection =
+      event.kind == EventKind::SequenceEnd || event.kind == EventKind::MappingEnd;
+  if (starts_collection) ++depth_;
+  if (anchor != nullptr) {
+    // Numbered 0, 1, 2... in order of appearance; a name defined again names
+    // the newer node from here on.
+    anchors_.insert_or_assign(reinterpret_cast<const char*>(anchor), alias_table_.size());
+    alias_table_.push_back(kept_.size());
+    if (!keeping_until_depth_) {
+      keeping_until_depth_ = starts_collection ? depth_ - 1 : depth_;
     }
+  }
+  if (keeping_until_depth_) {
+    kept_.push_back(event);
+    if (ends_collection) --depth_;
+    if (depth_ == *keeping_until_depth_ && (ends_collection || !starts_collection)) {
+      keeping_until_depth_.reset();
+    }
+  } else if (ends_collection) {
+    --depth_;
+  }
+  ++recorded_count_;
+  if (pending_head_ == pending_.size()) {
+    pending_.clear();
+    pending_head_ = 0;
+  }
+  pending_.push_back(std::move(event));
+  if (starts_collection && depth_ > kMaxDepth) {
+    // Building fails at this event; nothing after it can change the outcome.
+    complete_ = true;
+    parser_.reset();
   }
 }
 

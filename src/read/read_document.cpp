@@ -11,17 +11,14 @@ namespace specsplice {
 namespace {
 
 Result<YamlNode> read_one_document(DocumentLoader& loader) {
-  Result<YamlNode> root = [&]() -> Result<YamlNode> {
-    // The document's events and texts are released once the tree is built.
-    std::optional<LoadedDocument> document = loader.load_next_document();
-    if (!document) return YamlError::no_document();
-    Result<YamlNode> tree = TreeBuilder(*document).build_root();
-    if (!tree) return tree;
-    if (document->error) return YamlError::shared(document->error);
-    return tree;
-  }();
+  if (!loader.begin_document()) return YamlError::no_document();
+  Result<YamlNode> root = TreeBuilder(loader).build_root();
   if (!root) return root;
-  if (loader.load_next_document()) return YamlError::extra_document();
+  // The rest of the document, to its end: an error there still counts.
+  while (loader.pull()) {
+  }
+  if (loader.error()) return YamlError::shared(loader.error());
+  if (loader.begin_document()) return YamlError::extra_document();
   return root;
 }
 

@@ -56,7 +56,7 @@ bool is_core_tag(std::string_view tag) {
   return tag == kBoolTag || tag == kIntTag || tag == kFloatTag || tag == kNullTag;
 }
 
-Result<YamlNode> resolve_plain_scalar(std::string_view text) {
+Result<YamlNode> resolve_plain_scalar(std::string&& text) {
   const ScalarClass scalar = classify_plain_scalar(text);
   switch (scalar.kind) {
     case ScalarClass::Kind::Null:
@@ -72,7 +72,7 @@ Result<YamlNode> resolve_plain_scalar(std::string_view text) {
     case ScalarClass::Kind::String:
       break;
   }
-  return YamlNode::string(std::string(text));
+  return YamlNode::string(std::move(text));
 }
 
 Result<YamlNode> resolve_core_tagged_scalar(std::string_view tag, std::string_view text) {

@@ -48,39 +48,87 @@ YamlError duplicate_key_error(const YamlNode& stored_key) {
   return make_message_error(std::move(message));
 }
 
+bool is_collection_end(const RecordedEvent& event) {
+  return event.kind == EventKind::SequenceEnd || event.kind == EventKind::MappingEnd;
+}
+
 }  // namespace
 
+Result<YamlNode> type_scalar(std::string&& text, const RecordedEvent& event, bool inside_tag) {
+  if (!is_valid_utf8(text)) {
+    return make_message_error("invalid type: byte array, expected any YAML value");
+  }
+  if (event.has_tag && !inside_tag) {
+    const std::string_view tag = event.tag;
+    if (is_core_tag(tag)) return resolve_core_tagged_scalar(tag, text);
+    // Reached only by a "!" tag whose name is not UTF-8.
+    if (!(tag.front() == '!' && event.style == ScalarStyle::Plain)) {
+      return YamlNode::string(std::move(text));
+    }
+  }
+  if (event.style == ScalarStyle::Plain) return resolve_plain_scalar(std::move(text));
+  return YamlNode::string(std::move(text));
+}
+
 YamlError TreeBuilder::end_of_events() const {
-  if (document_.error) return YamlError::shared(document_.error);
+  if (loader_.error()) return YamlError::shared(loader_.error());
   return YamlError::no_document();
 }
 
-Result<YamlNode> TreeBuilder::build_root() {
-  std::size_t position = 0;
-  const NodePath root = NodePath::root();
-  return build_node(position, root, kMaxDepth, false);
+const RecordedEvent* TreeBuilder::peek(Cursor& cursor) {
+  if (cursor.expanding) {
+    while (cursor.kept_index >= loader_.kept().size()) {
+      if (!loader_.pull()) return nullptr;
+    }
+    return &loader_.kept()[cursor.kept_index];
+  }
+  if (loader_.next_pending() == nullptr && !loader_.pull()) return nullptr;
+  return loader_.next_pending();
 }
 
-Result<YamlNode> TreeBuilder::build_node(std::size_t& position, const NodePath& path,
-                                         unsigned remaining_depth, bool inside_tag) {
-  if (position >= document_.events.size()) return end_of_events();
-  const RecordedEvent& event = document_.events[position++];
-  Result<YamlNode> node = build_from(event, position, path, remaining_depth, inside_tag);
-  if (!node) return attach_position(std::move(node).error(), event.mark, path);
+RecordedEvent* TreeBuilder::take(Cursor& cursor) {
+  if (peek(cursor) == nullptr) return nullptr;
+  if (cursor.expanding) {
+    // Kept events are read again by later expansions; they are only lent.
+    return const_cast<RecordedEvent*>(&loader_.kept()[cursor.kept_index++]);
+  }
+  return &loader_.take_pending();
+}
+
+Result<YamlNode> TreeBuilder::build_root() {
+  Cursor cursor;
+  const NodePath root = NodePath::root();
+  YamlNode node;
+  if (Result<void> built = build_node(cursor, root, kMaxDepth, false, node); !built) {
+    return std::move(built).error();
+  }
   return node;
 }
 
-Result<YamlNode> TreeBuilder::build_from(const RecordedEvent& event, std::size_t& position,
-                                         const NodePath& path, unsigned remaining_depth,
-                                         bool inside_tag) {
+Result<void> TreeBuilder::build_node(Cursor& cursor, const NodePath& path, unsigned remaining_depth,
+                                     bool inside_tag, YamlNode& out) {
+  RecordedEvent* event = take(cursor);
+  if (event == nullptr) return end_of_events();
+  // Children take further events; the position is what stays of this one.
+  const SourceMark mark = event->mark;
+  Result<void> built =
+      build_from(*event, !cursor.expanding, cursor, path, remaining_depth, inside_tag, out);
+  if (!built) return attach_position(std::move(built).error(), mark, path);
+  return {};
+}
+
+Result<void> TreeBuilder::build_from(RecordedEvent& event, bool owned, Cursor& cursor,
+                                     const NodePath& path, unsigned remaining_depth,
+                                     bool inside_tag, YamlNode& out) {
   switch (event.kind) {
     case EventKind::Alias:
-      return expand_alias(event, path, remaining_depth);
+      return expand_alias(event.alias_number, path, remaining_depth, out);
     case EventKind::EmptyStream:
-      return YamlNode::null();
+      out = YamlNode::null();
+      return {};
     case EventKind::SequenceEnd:
     case EventKind::MappingEnd:
-      // Loading only records balanced collections.
+      // Loading only delivers balanced collections.
       std::abort();
     case EventKind::Scalar:
     case EventKind::SequenceStart:
@@ -88,94 +136,101 @@ Result<YamlNode> TreeBuilder::build_from(const RecordedEvent& event, std::size_t
       break;
   }
   if (!inside_tag && event.has_tag) {
-    if (const auto name = tag_name(document_.text(event.tag))) {
+    if (const auto name = tag_name(event.tag)) {
       Result<NodeTag> tag = NodeTag::create(std::string(*name));
       if (!tag) return std::move(tag).error();
       // The same event again, its tag now ignored.
-      Result<YamlNode> content = build_from(event, position, path, remaining_depth, true);
-      if (!content) return content;
-      return YamlNode::tagged(std::move(*tag), std::move(*content));
+      YamlNode content;
+      if (Result<void> built =
+              build_from(event, owned, cursor, path, remaining_depth, true, content);
+          !built) {
+        return built;
+      }
+      out = YamlNode::tagged(std::move(*tag), std::move(content));
+      return {};
     }
   }
   switch (event.kind) {
-    case EventKind::Scalar:
-      return build_scalar(event, inside_tag);
+    case EventKind::Scalar: {
+      Result<YamlNode> scalar =
+          type_scalar(owned ? std::move(event.value) : std::string(event.value), event, inside_tag);
+      if (!scalar) return std::move(scalar).error();
+      out = std::move(*scalar);
+      return {};
+    }
     case EventKind::SequenceStart:
-      return build_sequence(event, position, path, remaining_depth);
+      return build_sequence(event.mark, cursor, path, remaining_depth, out);
     default:
-      return build_mapping(event, position, path, remaining_depth);
+      return build_mapping(event.mark, cursor, path, remaining_depth, out);
   }
 }
 
-Result<YamlNode> TreeBuilder::build_scalar(const RecordedEvent& event, bool inside_tag) {
-  const std::string_view text = document_.text(event.value);
-  if (!is_valid_utf8(text)) {
-    return make_message_error("invalid type: byte array, expected any YAML value");
-  }
-  if (event.has_tag && !inside_tag) {
-    const std::string_view tag = document_.text(event.tag);
-    if (is_core_tag(tag)) return resolve_core_tagged_scalar(tag, text);
-    // Reached only by a "!" tag whose name is not UTF-8.
-    if (!(tag.front() == '!' && event.style == ScalarStyle::Plain)) {
-      return YamlNode::string(std::string(text));
-    }
-  }
-  if (event.style == ScalarStyle::Plain) return resolve_plain_scalar(text);
-  return YamlNode::string(std::string(text));
-}
-
-Result<YamlNode> TreeBuilder::build_sequence(const RecordedEvent& start, std::size_t& position,
-                                             const NodePath& path, unsigned remaining_depth) {
-  if (remaining_depth == 0) return YamlError::depth_limit(start.mark);
-  NodeSequence items;
+Result<void> TreeBuilder::build_sequence(SourceMark start, Cursor& cursor, const NodePath& path,
+                                         unsigned remaining_depth, YamlNode& out) {
+  if (remaining_depth == 0) return YamlError::depth_limit(start);
+  out = YamlNode::sequence();
+  NodeSequence& items = out.as_sequence();
   for (std::uint64_t index = 0;; ++index) {
-    if (position >= document_.events.size()) return end_of_events();
-    if (document_.events[position].kind == EventKind::SequenceEnd) break;
+    const RecordedEvent* next = peek(cursor);
+    if (next == nullptr) return end_of_events();
+    if (is_collection_end(*next)) break;
     const NodePath element = NodePath::element(path, index);
-    Result<YamlNode> item = build_node(position, element, remaining_depth - 1, false);
-    if (!item) return item;
-    items.push_back(std::move(*item));
+    items.emplace_back();
+    if (Result<void> built = build_node(cursor, element, remaining_depth - 1, false, items.back());
+        !built) {
+      return built;
+    }
   }
-  ++position;
-  return YamlNode::sequence(std::move(items));
+  take(cursor);
+  return {};
 }
 
-Result<YamlNode> TreeBuilder::build_mapping(const RecordedEvent& start, std::size_t& position,
-                                            const NodePath& path, unsigned remaining_depth) {
-  if (remaining_depth == 0) return YamlError::depth_limit(start.mark);
-  NodeMap map;
+Result<void> TreeBuilder::build_mapping(SourceMark start, Cursor& cursor, const NodePath& path,
+                                        unsigned remaining_depth, YamlNode& out) {
+  if (remaining_depth == 0) return YamlError::depth_limit(start);
+  out = YamlNode::mapping();
+  NodeMap& map = out.as_mapping();
+  std::string key_text;
   for (;;) {
-    if (position >= document_.events.size()) return end_of_events();
-    const RecordedEvent& key_event = document_.events[position];
-    if (key_event.kind == EventKind::MappingEnd) break;
-    std::optional<std::string_view> key_text;
-    if (key_event.kind == EventKind::Scalar) {
-      const std::string_view text = document_.text(key_event.value);
-      if (is_valid_utf8(text)) key_text = text;
+    const RecordedEvent* next = peek(cursor);
+    if (next == nullptr) return end_of_events();
+    if (is_collection_end(*next)) break;
+    // The key's text names the value's place in errors; the key node may not
+    // hold it (a number key, for one).
+    const bool key_is_text = next->kind == EventKind::Scalar && is_valid_utf8(next->value);
+    if (key_is_text) key_text = next->value;
+    YamlNode key;
+    if (Result<void> built = build_node(cursor, path, remaining_depth - 1, false, key); !built) {
+      return built;
     }
-    Result<YamlNode> key = build_node(position, path, remaining_depth - 1, false);
-    if (!key) return key;
-    NodeMap::FoundEntry entry = map.find_entry(std::move(*key));
+    NodeMap::FoundEntry entry = map.find_entry(std::move(key));
     if (entry.occupied()) return duplicate_key_error(entry.stored_key());
     const NodePath value_path =
-        key_text ? NodePath::entry(path, *key_text) : NodePath::unknown(path);
-    Result<YamlNode> value = build_node(position, value_path, remaining_depth - 1, false);
-    if (!value) return value;
-    std::move(entry).insert(std::move(*value));
+        key_is_text ? NodePath::entry(path, key_text) : NodePath::unknown(path);
+    YamlNode& value = std::move(entry).insert(YamlNode());
+    if (Result<void> built = build_node(cursor, value_path, remaining_depth - 1, false, value);
+        !built) {
+      return built;
+    }
   }
-  ++position;
-  return YamlNode::mapping(std::move(map));
+  take(cursor);
+  return {};
 }
 
-Result<YamlNode> TreeBuilder::expand_alias(const RecordedEvent& alias, const NodePath& path,
-                                           unsigned remaining_depth) {
-  if (++jump_count_ > kExpansionsPerEvent * document_.events.size()) {
+Result<void> TreeBuilder::expand_alias(std::uint64_t alias_number, const NodePath& path,
+                                       unsigned remaining_depth, YamlNode& out) {
+  ++jump_count_;
+  // The limit counts every event of the document; read ahead only as far as
+  // deciding it needs.
+  while (jump_count_ > kExpansionsPerEvent * loader_.recorded_count() && loader_.pull()) {
+  }
+  if (jump_count_ > kExpansionsPerEvent * loader_.recorded_count()) {
     return YamlError::alias_limit();
   }
-  if (alias.alias_number >= document_.alias_table.size()) std::abort();
-  std::size_t position = document_.alias_table[alias.alias_number];
+  if (alias_number >= loader_.alias_table().size()) std::abort();
+  Cursor expansion{true, loader_.alias_table()[alias_number]};
   const NodePath alias_path = NodePath::alias(path);
-  return build_node(position, alias_path, remaining_depth, false);
+  return build_node(expansion, alias_path, remaining_depth, false, out);
 }
 
 }  // namespace specsplice

@@ -1,9 +1,10 @@
-// Recorded events to a YamlNode tree: aliases expanded into copies, tags kept,
-// scalars typed, duplicate keys refused, depth and repetition bounded.
+// Events to a YamlNode tree: aliases expanded into copies, tags kept, scalars
+// typed, duplicate keys refused, depth and repetition bounded.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "error/node_path.h"
 #include "error/result.h"
@@ -15,30 +16,45 @@ namespace specsplice {
 // Alias expansions allowed per recorded event of a document.
 inline constexpr std::uint64_t kExpansionsPerEvent = 100;
 
+// The node for one scalar: its bytes (taken over), tag, style, and whether
+// the scalar is the content of a tagged node, whose tag is then ignored.
+Result<YamlNode> type_scalar(std::string&& text, const RecordedEvent& event, bool inside_tag);
+
 class TreeBuilder {
  public:
-  explicit TreeBuilder(const LoadedDocument& document) : document_(document) {}
+  // Pulls the current document's events from `loader` as it needs them.
+  explicit TreeBuilder(DocumentLoader& loader) : loader_(loader) {}
 
   // The root node, ending exactly after its last event.
   Result<YamlNode> build_root();
 
  private:
-  Result<YamlNode> build_node(std::size_t& position, const NodePath& path, unsigned remaining_depth,
-                              bool inside_tag);
-  Result<YamlNode> build_from(const RecordedEvent& event, std::size_t& position,
-                              const NodePath& path, unsigned remaining_depth, bool inside_tag);
-  Result<YamlNode> build_scalar(const RecordedEvent& event, bool inside_tag);
-  Result<YamlNode> build_sequence(const RecordedEvent& start, std::size_t& position,
-                                  const NodePath& path, unsigned remaining_depth);
-  Result<YamlNode> build_mapping(const RecordedEvent& start, std::size_t& position,
-                                 const NodePath& path, unsigned remaining_depth);
-  Result<YamlNode> expand_alias(const RecordedEvent& alias, const NodePath& path,
-                                unsigned remaining_depth);
+  // Where a builder takes its events: the document's own order, or the kept
+  // events of an anchored node being expanded.
+  struct Cursor {
+    bool expanding = false;
+    std::size_t kept_index = 0;
+  };
+
+  const RecordedEvent* peek(Cursor& cursor);
+  RecordedEvent* take(Cursor& cursor);
+
+  // Each builds one node into `out`, so that nodes are made in place.
+  Result<void> build_node(Cursor& cursor, const NodePath& path, unsigned remaining_depth,
+                          bool inside_tag, YamlNode& out);
+  Result<void> build_from(RecordedEvent& event, bool owned, Cursor& cursor, const NodePath& path,
+                          unsigned remaining_depth, bool inside_tag, YamlNode& out);
+  Result<void> build_sequence(SourceMark start, Cursor& cursor, const NodePath& path,
+                              unsigned remaining_depth, YamlNode& out);
+  Result<void> build_mapping(SourceMark start, Cursor& cursor, const NodePath& path,
+                             unsigned remaining_depth, YamlNode& out);
+  Result<void> expand_alias(std::uint64_t alias_number, const NodePath& path,
+                            unsigned remaining_depth, YamlNode& out);
 
   // The error for running out of events.
   YamlError end_of_events() const;
 
-  const LoadedDocument& document_;
+  DocumentLoader& loader_;
   std::uint64_t jump_count_ = 0;
 };
 

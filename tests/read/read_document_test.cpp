@@ -230,18 +230,14 @@ TEST(ReadDocument, RepetitionLimitCountsPerRecordedEvent) {
             R"(error: Error("repetition limit exceeded"))");
 }
 
-TEST(ReadDocument, ScalarBytesMustBeUtf8) {
-  LoadedDocument document;
-  document.bytes = "k\xff";
-  document.events = {
-      RecordedEvent{EventKind::MappingStart, {}, false, {}, {}, 0, {0, 0, 0}},
-      RecordedEvent{EventKind::Scalar, ScalarStyle::Plain, false, {0, 1}, {}, 0, {0, 0, 0}},
-      RecordedEvent{EventKind::Scalar, ScalarStyle::DoubleQuoted, false, {1, 1}, {}, 0, {3, 0, 3}},
-      RecordedEvent{EventKind::MappingEnd, {}, false, {}, {}, 0, {5, 0, 5}}};
-  Result<YamlNode> tree = TreeBuilder(document).build_root();
-  ASSERT_FALSE(tree);
-  EXPECT_EQ(tree.error().report_text(),
-            R"(Error("k: invalid type: byte array, expected any YAML value", line: 1, column: 4))");
+TEST(TypeScalar, BytesMustBeUtf8) {
+  RecordedEvent event;
+  event.kind = EventKind::Scalar;
+  event.style = ScalarStyle::DoubleQuoted;
+  Result<YamlNode> node = type_scalar("k\xff", event, false);
+  ASSERT_FALSE(node);
+  EXPECT_EQ(node.error().report_text(),
+            R"(Error("invalid type: byte array, expected any YAML value"))");
 }
 
 TEST(ReadDocument, DepthLimitAllows128Levels) {
@@ -265,47 +261,85 @@ TEST(ReadDocument, AliasExpansionsAreIndependentCopies) {
   EXPECT_EQ(testing::describe(*root), R"({"b": [1, 2], "c": [1, 2, null]})");
 }
 
+// The kinds of every event of the current document.
+std::vector<EventKind> pull_all(DocumentLoader& loader) {
+  while (loader.pull()) {
+  }
+  std::vector<EventKind> kinds;
+  while (loader.next_pending() != nullptr) kinds.push_back(loader.take_pending().kind);
+  return kinds;
+}
+
 TEST(DocumentLoader, DocumentsAndTheirEvents) {
   {
     DocumentLoader loader(std::string_view("# only a comment\n"));
-    auto first = loader.load_next_document();
-    ASSERT_TRUE(first);
-    ASSERT_EQ(first->events.size(), 1u);
-    EXPECT_EQ(first->events[0].kind, EventKind::EmptyStream);
-    EXPECT_FALSE(loader.load_next_document());
+    ASSERT_TRUE(loader.begin_document());
+    EXPECT_EQ(pull_all(loader), std::vector<EventKind>{EventKind::EmptyStream});
+    EXPECT_FALSE(loader.begin_document());
   }
   {
-    DocumentLoader loader(std::string_view("x: &a 1\ny: &a 2\nz: &b 3\nw: *a\n"));
-    auto document = loader.load_next_document();
-    ASSERT_TRUE(document);
-    EXPECT_EQ(document->alias_table, (std::vector<std::uint64_t>{2, 4, 6}));
-    EXPECT_EQ(document->events[8].kind, EventKind::Alias);
-    EXPECT_EQ(document->events[8].alias_number, 1u);
-    EXPECT_FALSE(document->error);
+    DocumentLoader loader(std::string_view("---\n"));
+    ASSERT_TRUE(loader.begin_document());
+    ASSERT_TRUE(loader.pull());
+    EXPECT_EQ(loader.take_pending().value, "");
+    EXPECT_FALSE(loader.pull());
+    EXPECT_FALSE(loader.begin_document());
   }
   {
-    DocumentLoader loader(std::string_view("x: &a [*a]\n"));
-    auto document = loader.load_next_document();
-    ASSERT_TRUE(document);
-    EXPECT_FALSE(document->error);
-    EXPECT_EQ(document->alias_table, (std::vector<std::uint64_t>{2}));
-    EXPECT_EQ(document->events[3].alias_number, 0u);
-  }
-  {
-    DocumentLoader loader(std::string_view("x: *a\n"));
-    auto document = loader.load_next_document();
-    ASSERT_TRUE(document);
-    ASSERT_TRUE(document->error);
-    EXPECT_EQ(document->events.size(), 2u);  // mapping start, key
+    DocumentLoader loader(std::string_view("a: 1\n... # end\n"));
+    ASSERT_TRUE(loader.begin_document());
+    EXPECT_EQ(pull_all(loader).size(), 4u);
+    EXPECT_FALSE(loader.error());
+    EXPECT_FALSE(loader.begin_document());
   }
   {
     DocumentLoader loader(std::string_view("a: 1\n---\nb: 2\n"));
-    ASSERT_TRUE(loader.load_next_document());
-    auto second = loader.load_next_document();
-    ASSERT_TRUE(second);
-    Result<YamlNode> tree = TreeBuilder(*second).build_root();
-    ASSERT_TRUE(tree);
-    EXPECT_EQ(testing::describe(*tree), R"({"b": 2})");
+    ASSERT_TRUE(loader.begin_document());
+    pull_all(loader);
+    EXPECT_TRUE(loader.begin_document());
+  }
+}
+
+TEST(DocumentLoader, AnchorsAndKeptEvents) {
+  {
+    // Definition numbers 0, 1, 2; the alias names number 1, the second a.
+    DocumentLoader loader(std::string_view("x: &a 1\ny: &a 2\nz: &b 3\nw: *a\n"));
+    ASSERT_TRUE(loader.begin_document());
+    while (loader.pull()) {
+    }
+    EXPECT_EQ(loader.alias_table(), (std::vector<std::uint64_t>{0, 1, 2}));
+    ASSERT_EQ(loader.kept().size(), 3u);
+    EXPECT_EQ(loader.kept()[1].value, "2");
+    EXPECT_EQ(loader.recorded_count(), 10u);
+    for (int i = 0; i < 8; ++i) loader.take_pending();
+    EXPECT_EQ(loader.next_pending()->kind, EventKind::Alias);
+    EXPECT_EQ(loader.next_pending()->alias_number, 1u);
+  }
+  {
+    // Only the anchored collection is kept, nested anchors inside it included.
+    DocumentLoader loader(std::string_view("a: 0\nb: &s [1, &t {c: 2}]\nd: 3\n"));
+    ASSERT_TRUE(loader.begin_document());
+    pull_all(loader);
+    EXPECT_EQ(loader.kept().size(), 7u);
+    EXPECT_EQ(loader.alias_table(), (std::vector<std::uint64_t>{0, 2}));
+    EXPECT_EQ(loader.kept()[6].kind, EventKind::SequenceEnd);
+  }
+  {
+    // An alias inside the collection that its anchor names loads.
+    DocumentLoader loader(std::string_view("x: &a [*a]\n"));
+    ASSERT_TRUE(loader.begin_document());
+    pull_all(loader);
+    EXPECT_FALSE(loader.error());
+    EXPECT_EQ(loader.kept()[1].kind, EventKind::Alias);
+    EXPECT_EQ(loader.kept()[1].alias_number, 0u);
+  }
+  {
+    DocumentLoader loader(std::string_view("x: *a\n"));
+    ASSERT_TRUE(loader.begin_document());
+    EXPECT_EQ(pull_all(loader).size(), 2u);  // mapping start, key
+    ASSERT_TRUE(loader.error());
+    EXPECT_EQ(YamlError::shared(loader.error()).report_text(),
+              R"(Error("unknown anchor", line: 1, column: 4))");
   }
 }
 

@@ -1,0 +1,56 @@
+// The floor that specsplice is measured against: libyaml's parser feeding its
+// emitter event by event, the emitter set up as the tool sets it up, no tree.
+// Usage: floor INPUT OUTPUT
+#include <yaml.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int write_chunk(void* data, unsigned char* buffer, size_t size) {
+  return std::fwrite(buffer, 1, size, static_cast<std::FILE*>(data)) == size ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: floor INPUT OUTPUT\n");
+    return 2;
+  }
+  std::FILE* input = std::fopen(argv[1], "rb");
+  std::FILE* output = std::fopen(argv[2], "wb");
+  if (!input || !output) {
+    std::perror("floor");
+    return 2;
+  }
+  yaml_parser_t parser;
+  yaml_emitter_t emitter;
+  yaml_parser_initialize(&parser);
+  yaml_parser_set_input_file(&parser, input);
+  yaml_emitter_initialize(&emitter);
+  yaml_emitter_set_unicode(&emitter, 1);
+  yaml_emitter_set_width(&emitter, -1);
+  yaml_emitter_set_output(&emitter, write_chunk, output);
+  int status = 0;
+  for (bool done = false; !done;) {
+    yaml_event_t event;
+    if (!yaml_parser_parse(&parser, &event)) {
+      std::fprintf(stderr, "parse error: %s\n", parser.problem);
+      status = 1;
+      break;
+    }
+    done = event.type == YAML_STREAM_END_EVENT;
+    if (!yaml_emitter_emit(&emitter, &event)) {
+      std::fprintf(stderr, "emit error: %s\n", emitter.problem);
+      status = 1;
+      break;
+    }
+  }
+  yaml_emitter_delete(&emitter);
+  yaml_parser_delete(&parser);
+  std::fclose(input);
+  if (std::fclose(output) != 0) status = 1;
+  return status;
+}
