@@ -136,8 +136,13 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  int broken[2] = {-1, -1};
   if (options.close_standard_error) {
     posix_spawn_file_actions_addclose(&actions, 2);
+  } else if (options.broken_standard_error) {
+    if (::pipe2(broken, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    ::close(broken[0]);
+    posix_spawn_file_actions_adddup2(&actions, broken[1], 2);
   } else {
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   }
@@ -171,6 +176,7 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  if (broken[1] >= 0) ::close(broken[1]);
   if (spawned != 0)
     throw std::runtime_error(std::string("spawn failed: ") + std::strerror(spawned));
 

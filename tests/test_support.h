@@ -41,8 +41,16 @@ struct RunResult {
 };
 
 struct RunOptions {
+  static RunOptions in(std::filesystem::path directory) {
+    RunOptions options;
+    options.working_directory = std::move(directory);
+    return options;
+  }
+
   std::filesystem::path working_directory;
   bool close_standard_error = false;
+  // Standard error is a pipe whose reading end is already closed.
+  bool broken_standard_error = false;
   std::vector<std::string> extra_environment;
 };
 

@@ -282,7 +282,7 @@ TEST(YamlTestSuite, PatchingIsIdempotent) {
   const auto cases = suite_cases();
   if (cases.empty()) GTEST_SKIP() << "YAML test suite absent";
   testing::TempDir dir;
-  const testing::RunOptions options{dir.path(), false, {}};
+  const testing::RunOptions options = testing::RunOptions::in(dir.path());
   const fs::path output = dir.path() / "patched-vela-openapi.yaml";
   std::size_t patched = 0;
   for (const SuiteCase& c : cases) {

@@ -32,7 +32,7 @@ void expect_report(const std::string& standard_error, std::string_view file,
 
 class CommandLine : public ::testing::Test {
  protected:
-  RunOptions in_dir() const { return RunOptions{dir_.path(), false, {}}; }
+  RunOptions in_dir() const { return RunOptions::in(dir_.path()); }
   bool output_exists() const {
     return std::filesystem::exists(dir_.path() / "patched-vela-openapi.yaml");
   }
@@ -56,6 +56,13 @@ TEST_F(CommandLine, UsageWithStandardErrorClosed) {
   const auto result = run_specsplice({}, options);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.standard_output, "");
+}
+
+TEST_F(CommandLine, UsageThatCannotBeWrittenIsFatal) {
+  RunOptions options = in_dir();
+  options.broken_standard_error = true;
+  const auto result = run_specsplice({}, options);
+  EXPECT_EQ(result.status, 101);
 }
 
 TEST_F(CommandLine, ArgumentNotUtf8IsFatal) {

@@ -44,7 +44,7 @@ TEST_P(GoldenCase, MatchesBytes) {
   const fs::path source = cases_dir() / GetParam();
   testing::TempDir dir;
   fs::copy_file(source / "input.yaml", dir.path() / "input.yaml");
-  const auto result = run_specsplice({"input.yaml"}, RunOptions{dir.path(), false, {}});
+  const auto result = run_specsplice({"input.yaml"}, RunOptions::in(dir.path()));
 
   const int expected_status =
       fs::exists(source / "status") ? std::stoi(read_file(source / "status")) : 0;
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoldenCase, ::testing::ValuesIn(case_names()),
 class PatchRun : public ::testing::Test {
  protected:
   fs::path path(const char* name) const { return dir_.path() / name; }
-  RunOptions in_dir() const { return RunOptions{dir_.path(), false, {}}; }
+  RunOptions in_dir() const { return RunOptions::in(dir_.path()); }
   testing::TempDir dir_;
 };
 
@@ -87,6 +87,16 @@ TEST_F(PatchRun, ExistingOutputIsTruncatedAndRewritten) {
   const auto result = run_specsplice({"in.yaml"}, in_dir());
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(path(kOutput)), read_file(cases_dir() / "empty" / "output.yaml"));
+}
+
+TEST_F(PatchRun, FailuresBeforeWritingLeaveAnExistingOutputAlone) {
+  for (const char* input : {"a: 1\na: 2\n", "- 1\n", "a: [\n", "a: 1\n---\nb: 2\n"}) {
+    write_file(path(kOutput), "earlier output\n");
+    write_file(path("in.yaml"), input);
+    const auto result = run_specsplice({"in.yaml"}, in_dir());
+    EXPECT_EQ(result.status, 101) << input;
+    EXPECT_EQ(read_file(path(kOutput)), "earlier output\n") << input;
+  }
 }
 
 TEST_F(PatchRun, InputMayBeTheOutputFileItself) {
@@ -102,7 +112,7 @@ TEST_F(PatchRun, OutputLandsInTheWorkingDirectory) {
   fs::create_directory(path("work"));
   write_file(path("input") / "doc.yaml", "");
   const auto result =
-      run_specsplice({(path("input") / "doc.yaml").string()}, RunOptions{path("work"), false, {}});
+      run_specsplice({(path("input") / "doc.yaml").string()}, RunOptions::in(path("work")));
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(fs::exists(path("work") / kOutput));
   EXPECT_FALSE(fs::exists(path("input") / kOutput));
