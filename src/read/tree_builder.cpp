@@ -1,5 +1,6 @@
 #include "read/tree_builder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -70,6 +71,16 @@ Result<YamlNode> type_scalar(std::string&& text, const RecordedEvent& event, boo
   return YamlNode::string(std::move(text));
 }
 
+bool TreeBuilder::within_document_limit(std::uint64_t count, std::uint64_t per_event,
+                                        std::uint64_t at_least) {
+  // The limits count every event of the document, so a count beyond what is
+  // recorded so far waits for the rest.
+  const auto limit = [&] { return std::max(at_least, per_event * loader_.recorded_count()); };
+  while (count > limit() && loader_.pull()) {
+  }
+  return count <= limit();
+}
+
 YamlError TreeBuilder::end_of_events() const {
   if (loader_.error()) return YamlError::shared(loader_.error());
   return YamlError::no_document();
@@ -109,6 +120,10 @@ Result<void> TreeBuilder::build_node(Cursor& cursor, const NodePath& path, unsig
                                      bool inside_tag, YamlNode& out) {
   RecordedEvent* event = take(cursor);
   if (event == nullptr) return end_of_events();
+  if (cursor.expanding &&
+      !within_document_limit(++copied_events_, kCopiedEventsPerEvent, kCopiedEventsAtLeast)) {
+    return YamlError::alias_limit();
+  }
   // Children take further events; the position is what stays of this one.
   const SourceMark mark = event->mark;
   Result<void> built =
@@ -219,14 +234,7 @@ Result<void> TreeBuilder::build_mapping(SourceMark start, Cursor& cursor, const 
 
 Result<void> TreeBuilder::expand_alias(std::uint64_t alias_number, const NodePath& path,
                                        unsigned remaining_depth, YamlNode& out) {
-  ++jump_count_;
-  // The limit counts every event of the document; read ahead only as far as
-  // deciding it needs.
-  while (jump_count_ > kExpansionsPerEvent * loader_.recorded_count() && loader_.pull()) {
-  }
-  if (jump_count_ > kExpansionsPerEvent * loader_.recorded_count()) {
-    return YamlError::alias_limit();
-  }
+  if (!within_document_limit(++jump_count_, kExpansionsPerEvent)) return YamlError::alias_limit();
   if (alias_number >= loader_.alias_table().size()) std::abort();
   Cursor expansion{true, loader_.alias_table()[alias_number]};
   const NodePath alias_path = NodePath::alias(path);

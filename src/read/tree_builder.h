@@ -16,6 +16,12 @@ namespace specsplice {
 // Alias expansions allowed per recorded event of a document.
 inline constexpr std::uint64_t kExpansionsPerEvent = 100;
 
+// Events that expansions may copy: a few aliases of a large node would
+// otherwise grow the tree with the square of the input while staying far
+// below the expansion limit.
+inline constexpr std::uint64_t kCopiedEventsPerEvent = 10;
+inline constexpr std::uint64_t kCopiedEventsAtLeast = 1'000'000;
+
 // The node for one scalar: its bytes (taken over), tag, style, and whether
 // the scalar is the content of a tagged node, whose tag is then ignored.
 Result<YamlNode> type_scalar(std::string&& text, const RecordedEvent& event, bool inside_tag);
@@ -53,9 +59,14 @@ class TreeBuilder {
 
   // The error for running out of events.
   YamlError end_of_events() const;
+  // Whether `count` stays within `per_event` times the document's events,
+  // reading ahead only as far as deciding it needs.
+  bool within_document_limit(std::uint64_t count, std::uint64_t per_event,
+                             std::uint64_t at_least = 0);
 
   DocumentLoader& loader_;
   std::uint64_t jump_count_ = 0;
+  std::uint64_t copied_events_ = 0;
 };
 
 }  // namespace specsplice

@@ -240,6 +240,22 @@ TEST(TypeScalar, BytesMustBeUtf8) {
             R"(Error("invalid type: byte array, expected any YAML value"))");
 }
 
+// A few thousand aliases of a large node stay below the expansion limit but
+// would copy millions of events.
+TEST(ReadDocument, CopiesThroughAliasesAreBounded) {
+  const auto document = [](int items, int aliases) {
+    std::string text = "a: &a [x";
+    for (int i = 1; i < items; ++i) text += ", x";
+    text += "]\nb: [*a";
+    for (int i = 1; i < aliases; ++i) text += ", *a";
+    return text + "]\n";
+  };
+  // 498 copies of 2002 events: within a million.
+  EXPECT_FALSE(read_and_describe(document(2000, 498)).starts_with("error"));
+  EXPECT_EQ(read_and_describe(document(2000, 2000)),
+            R"(error: Error("repetition limit exceeded"))");
+}
+
 TEST(ReadDocument, DepthLimitAllows128Levels) {
   const std::string text = std::string(128, '[') + std::string(128, ']');
   const std::string described = read_and_describe(text);
