@@ -287,10 +287,6 @@ std::string YamlError::report_text() const {
   return out;
 }
 
-const LibyamlReport* YamlError::libyaml_report() const {
-  return std::get_if<LibyamlReport>(&resolve(*body_).payload);
-}
-
 const IoError* YamlError::io_error() const {
   return std::get_if<IoError>(&resolve(*body_).payload);
 }

@@ -90,9 +90,8 @@ class [[nodiscard]] YamlError {
   std::optional<SourceMark> error_mark() const;
   std::string report_text() const;
 
-  // The libyaml report or I/O error that a failure carries, looked up through
-  // a `SharedError`; null for other kinds.
-  const LibyamlReport* libyaml_report() const;
+  // The I/O error that a failure carries, looked up through a `SharedError`;
+  // null for other kinds.
   const IoError* io_error() const;
 
  private:

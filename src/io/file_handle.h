@@ -27,7 +27,6 @@ class FileHandle {
   ~FileHandle() { close(); }
 
   int get() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
   int release() {
     const int fd = fd_;
     fd_ = -1;

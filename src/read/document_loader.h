@@ -61,7 +61,6 @@ class DocumentLoader {
   // Records one more event of the current document; false when it has none:
   // it ended, loading failed (see `error`), or it stopped at the depth limit.
   bool pull();
-  bool complete() const { return complete_; }
 
   // The oldest recorded event that the builder has not taken yet, or null.
   RecordedEvent* next_pending() {
