@@ -114,7 +114,7 @@ bool DocumentLoader::pull() {
       }
       recorded.kind = EventKind::Alias;
       recorded.alias_number = found->second;
-      record(std::move(recorded), false, nullptr);
+      record(std::move(recorded), nullptr);
       return true;
     }
     case YAML_SCALAR_EVENT:
@@ -123,23 +123,23 @@ bool DocumentLoader::pull() {
       recorded.value.assign(reinterpret_cast<const char*>(e.data.scalar.value),
                             e.data.scalar.length);
       copy_tag(recorded, e.data.scalar.tag);
-      record(std::move(recorded), false, e.data.scalar.anchor);
+      record(std::move(recorded), e.data.scalar.anchor);
       return true;
     case YAML_SEQUENCE_START_EVENT:
       recorded.kind = EventKind::SequenceStart;
       copy_tag(recorded, e.data.sequence_start.tag);
-      record(std::move(recorded), true, e.data.sequence_start.anchor);
+      record(std::move(recorded), e.data.sequence_start.anchor);
       return true;
     case YAML_MAPPING_START_EVENT:
       recorded.kind = EventKind::MappingStart;
       copy_tag(recorded, e.data.mapping_start.tag);
-      record(std::move(recorded), true, e.data.mapping_start.anchor);
+      record(std::move(recorded), e.data.mapping_start.anchor);
       return true;
     case YAML_SEQUENCE_END_EVENT:
     case YAML_MAPPING_END_EVENT:
       recorded.kind =
           e.type == YAML_SEQUENCE_END_EVENT ? EventKind::SequenceEnd : EventKind::MappingEnd;
-      record(std::move(recorded), false, nullptr);
+      record(std::move(recorded), nullptr);
       return true;
     default:
       // A document ends before its stream does, and holds no other events.
@@ -147,28 +147,22 @@ bool DocumentLoader::pull() {
   }
 }
 
-void DocumentLoader::record(RecordedEvent&& event, bool starts_collection,
-                            const yaml_char_t* anchor) {
-  const bool ends_collection =
-      event.kind == EventKind::SequenceEnd || event.kind == EventKind::MappingEnd;
+void DocumentLoader::record(RecordedEvent&& event, const yaml_char_t* anchor) {
+  const bool starts_collection =
+      event.kind == EventKind::SequenceStart || event.kind == EventKind::MappingStart;
   if (starts_collection) ++depth_;
+  if (event.kind == EventKind::SequenceEnd || event.kind == EventKind::MappingEnd) --depth_;
   if (anchor != nullptr) {
     // Numbered 0, 1, 2... in order of appearance; a name defined again names
     // the newer node from here on.
     anchors_.insert_or_assign(reinterpret_cast<const char*>(anchor), alias_table_.size());
     alias_table_.push_back(kept_.size());
-    if (!keeping_until_depth_) {
-      keeping_until_depth_ = starts_collection ? depth_ - 1 : depth_;
-    }
+    if (!keeping_until_depth_) keeping_until_depth_ = starts_collection ? depth_ - 1 : depth_;
   }
   if (keeping_until_depth_) {
     kept_.push_back(event);
-    if (ends_collection) --depth_;
-    if (depth_ == *keeping_until_depth_ && (ends_collection || !starts_collection)) {
-      keeping_until_depth_.reset();
-    }
-  } else if (ends_collection) {
-    --depth_;
+    // The outermost anchored node is complete once the depth is back.
+    if (!starts_collection && depth_ == *keeping_until_depth_) keeping_until_depth_.reset();
   }
   ++recorded_count_;
   if (pending_head_ == pending_.size()) {

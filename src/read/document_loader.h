@@ -78,7 +78,7 @@ class DocumentLoader {
 
  private:
   void fail(YamlError error);
-  void record(RecordedEvent&& event, bool starts_collection, const yaml_char_t* anchor);
+  void record(RecordedEvent&& event, const yaml_char_t* anchor);
 
   std::string owned_input_;
   std::unique_ptr<LibyamlParser> parser_;
