@@ -55,6 +55,9 @@ class NodeMap {
   std::span<const NodeEntry> entries() const;
   std::span<NodeEntry> entries();
 
+  // Gives back the room that growing left unused.
+  void shrink_to_fit();
+
  private:
   static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
 
@@ -156,6 +159,7 @@ inline std::size_t NodeMap::size() const { return entries_.size(); }
 inline bool NodeMap::empty() const { return entries_.empty(); }
 inline std::span<const NodeEntry> NodeMap::entries() const { return entries_; }
 inline std::span<NodeEntry> NodeMap::entries() { return entries_; }
+inline void NodeMap::shrink_to_fit() { entries_.shrink_to_fit(); }
 
 inline NodeMap::NodeMap() noexcept = default;
 inline NodeMap::NodeMap(NodeMap&&) noexcept = default;

@@ -196,6 +196,7 @@ Result<void> TreeBuilder::build_sequence(SourceMark start, Cursor& cursor, const
       return built;
     }
   }
+  items.shrink_to_fit();
   take(cursor);
   return {};
 }
@@ -228,6 +229,7 @@ Result<void> TreeBuilder::build_mapping(SourceMark start, Cursor& cursor, const 
       return built;
     }
   }
+  map.shrink_to_fit();
   take(cursor);
   return {};
 }
