@@ -1,11 +1,16 @@
 #include "error/text_forms.h"
 
+#include <dlfcn.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+
+#include "error/fatal_failure.h"
 
 namespace specsplice {
 
@@ -17,8 +22,39 @@ bool is_ascii_word(const char* p) {
   return (word & 0x8080808080808080ull) == 0;
 }
 
+// ICU's property functions, loaded on first use: only reports that show
+// non-ASCII text need them, and loading the library at start costs more than
+// a whole run on a small document.
+struct UnicodeProperties {
+  decltype(&u_charType) char_type;
+  decltype(&u_hasBinaryProperty) has_binary_property;
+};
+
+#define SPECSPLICE_NAME_TEXT(name) #name
+// ICU's headers rename each function with the version (u_charType_72).
+#define SPECSPLICE_SYMBOL_TEXT(name) SPECSPLICE_NAME_TEXT(name)
+
+const UnicodeProperties& unicode_properties() {
+  static const UnicodeProperties properties = [] {
+    constexpr const char* kLibrary = "libicuuc.so." U_ICU_VERSION_SHORT;
+    void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    void* char_type = library ? dlsym(library, SPECSPLICE_SYMBOL_TEXT(u_charType)) : nullptr;
+    void* has_binary_property =
+        library ? dlsym(library, SPECSPLICE_SYMBOL_TEXT(u_hasBinaryProperty)) : nullptr;
+    if (char_type == nullptr || has_binary_property == nullptr) {
+      // The package depends on ICU; without it the installation is broken.
+      (void)write_to_standard_error(std::string("specsplice: cannot load ") + kLibrary + "\n");
+      std::abort();
+    }
+    return UnicodeProperties{reinterpret_cast<decltype(&u_charType)>(char_type),
+                             reinterpret_cast<decltype(&u_hasBinaryProperty)>(has_binary_property)};
+  }();
+  return properties;
+}
+
 bool needs_unicode_escape(UChar32 c) {
-  switch (u_charType(c)) {
+  const UnicodeProperties& icu = unicode_properties();
+  switch (icu.char_type(c)) {
     case U_CONTROL_CHAR:
     case U_FORMAT_CHAR:
     case U_SURROGATE:
@@ -30,7 +66,7 @@ bool needs_unicode_escape(UChar32 c) {
     case U_SPACE_SEPARATOR:
       return c != U' ';
     default:
-      return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND);
+      return icu.has_binary_property(c, UCHAR_GRAPHEME_EXTEND);
   }
 }
 
