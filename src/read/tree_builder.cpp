@@ -97,13 +97,22 @@ const RecordedEvent* TreeBuilder::peek(Cursor& cursor) {
   return loader_.next_pending();
 }
 
-RecordedEvent* TreeBuilder::take(Cursor& cursor) {
+RecordedEvent* TreeBuilder::take(Cursor& cursor, RecordedEvent& copy) {
   if (peek(cursor) == nullptr) return nullptr;
   if (cursor.expanding) {
-    // Kept events are read again by later expansions; they are only lent.
-    return const_cast<RecordedEvent*>(&loader_.kept()[cursor.kept_index++]);
+    // Kept events are read again by later expansions, so each gets a copy.
+    copy = loader_.kept()[cursor.kept_index++];
+    return &copy;
   }
   return &loader_.take_pending();
+}
+
+void TreeBuilder::skip_end(Cursor& cursor) {
+  if (cursor.expanding) {
+    ++cursor.kept_index;
+  } else {
+    loader_.take_pending();
+  }
 }
 
 Result<YamlNode> TreeBuilder::build_root() {
@@ -118,7 +127,8 @@ Result<YamlNode> TreeBuilder::build_root() {
 
 Result<void> TreeBuilder::build_node(Cursor& cursor, const NodePath& path, unsigned remaining_depth,
                                      bool inside_tag, YamlNode& out) {
-  RecordedEvent* event = take(cursor);
+  RecordedEvent copy;
+  RecordedEvent* event = take(cursor, copy);
   if (event == nullptr) return end_of_events();
   if (cursor.expanding &&
       !within_document_limit(++copied_events_, kCopiedEventsPerEvent, kCopiedEventsAtLeast)) {
@@ -126,15 +136,13 @@ Result<void> TreeBuilder::build_node(Cursor& cursor, const NodePath& path, unsig
   }
   // Children take further events; the position is what stays of this one.
   const SourceMark mark = event->mark;
-  Result<void> built =
-      build_from(*event, !cursor.expanding, cursor, path, remaining_depth, inside_tag, out);
+  Result<void> built = build_from(*event, cursor, path, remaining_depth, inside_tag, out);
   if (!built) return attach_position(std::move(built).error(), mark, path);
   return {};
 }
 
-Result<void> TreeBuilder::build_from(RecordedEvent& event, bool owned, Cursor& cursor,
-                                     const NodePath& path, unsigned remaining_depth,
-                                     bool inside_tag, YamlNode& out) {
+Result<void> TreeBuilder::build_from(RecordedEvent& event, Cursor& cursor, const NodePath& path,
+                                     unsigned remaining_depth, bool inside_tag, YamlNode& out) {
   switch (event.kind) {
     case EventKind::Alias:
       return expand_alias(event.alias_number, path, remaining_depth, out);
@@ -156,8 +164,7 @@ Result<void> TreeBuilder::build_from(RecordedEvent& event, bool owned, Cursor& c
       if (!tag) return std::move(tag).error();
       // The same event again, its tag now ignored.
       YamlNode content;
-      if (Result<void> built =
-              build_from(event, owned, cursor, path, remaining_depth, true, content);
+      if (Result<void> built = build_from(event, cursor, path, remaining_depth, true, content);
           !built) {
         return built;
       }
@@ -167,8 +174,7 @@ Result<void> TreeBuilder::build_from(RecordedEvent& event, bool owned, Cursor& c
   }
   switch (event.kind) {
     case EventKind::Scalar: {
-      Result<YamlNode> scalar =
-          type_scalar(owned ? std::move(event.value) : std::string(event.value), event, inside_tag);
+      Result<YamlNode> scalar = type_scalar(std::move(event.value), event, inside_tag);
       if (!scalar) return std::move(scalar).error();
       out = std::move(*scalar);
       return {};
@@ -197,7 +203,7 @@ Result<void> TreeBuilder::build_sequence(SourceMark start, Cursor& cursor, const
     }
   }
   items.shrink_to_fit();
-  take(cursor);
+  skip_end(cursor);
   return {};
 }
 
@@ -230,7 +236,7 @@ Result<void> TreeBuilder::build_mapping(SourceMark start, Cursor& cursor, const 
     }
   }
   map.shrink_to_fit();
-  take(cursor);
+  skip_end(cursor);
   return {};
 }
 

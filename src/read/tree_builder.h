@@ -43,12 +43,16 @@ class TreeBuilder {
   };
 
   const RecordedEvent* peek(Cursor& cursor);
-  RecordedEvent* take(Cursor& cursor);
+  // The next event, which the builder may take the text out of: the pending
+  // event itself, or for an expansion a copy made in `copy`.
+  RecordedEvent* take(Cursor& cursor, RecordedEvent& copy);
+  // Passes over the collection end that `peek` has just shown.
+  void skip_end(Cursor& cursor);
 
   // Each builds one node into `out`, so that nodes are made in place.
   Result<void> build_node(Cursor& cursor, const NodePath& path, unsigned remaining_depth,
                           bool inside_tag, YamlNode& out);
-  Result<void> build_from(RecordedEvent& event, bool owned, Cursor& cursor, const NodePath& path,
+  Result<void> build_from(RecordedEvent& event, Cursor& cursor, const NodePath& path,
                           unsigned remaining_depth, bool inside_tag, YamlNode& out);
   Result<void> build_sequence(SourceMark start, Cursor& cursor, const NodePath& path,
                               unsigned remaining_depth, YamlNode& out);
