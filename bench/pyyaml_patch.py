@@ -47,4 +47,4 @@ schemas["LoginRequest"] = REQUEST
 schemas["LoginResponse"] = RESPONSE
 with open("patched-vela-openapi.yaml", "w", encoding="utf-8") as out:
     yaml.dump(document, out, Dumper=yaml.CSafeDumper, sort_keys=False, allow_unicode=True,
-              width=float("inf"))
+              width=-1)
