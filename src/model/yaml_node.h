@@ -61,7 +61,7 @@ class NodeMap {
  private:
   static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
 
-  // A power of two at least twice the entries, so probe runs stay short; it
+  // A power of two, at least 4 and twice the entries, so probe runs stay short; it
   // follows from the size, which keeps the map small.
   static std::size_t slot_count(std::size_t entries);
 
