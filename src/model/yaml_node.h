@@ -39,7 +39,6 @@ class NodeMap {
   ~NodeMap();
 
   std::size_t size() const;
-  bool empty() const;
 
   const YamlNode* find(const YamlNode& key) const;
   YamlNode* find(const YamlNode& key);
@@ -156,7 +155,6 @@ class NodeMap::FoundEntry {
 };
 
 inline std::size_t NodeMap::size() const { return entries_.size(); }
-inline bool NodeMap::empty() const { return entries_.empty(); }
 inline std::span<const NodeEntry> NodeMap::entries() const { return entries_; }
 inline std::span<NodeEntry> NodeMap::entries() { return entries_; }
 inline void NodeMap::shrink_to_fit() { entries_.shrink_to_fit(); }
