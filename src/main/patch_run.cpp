@@ -3,6 +3,7 @@
 #include "error/fatal_failure.h"
 #include "main/files.h"
 #include "model/key_access.h"
+#include "model/tree_memory.h"
 #include "read/read_document.h"
 #include "write/document_writer.h"
 
@@ -18,9 +19,11 @@ void apply_patch_entry(YamlNode& document, const PatchEntry& entry) {
 
 void run_patch(const std::string& input_path) {
   const FileHandle input = open_input_file(input_path);
+  // Declared before the tree so that it outlives it.
+  TreeMemory memory;
   YamlNode document;
   {
-    Result<YamlNode> read = read_document_from_file(input.get());
+    Result<YamlNode> read = read_document_from_file(input.get(), memory.allocator());
     if (!read) fatal_failure(failed_result_message(read.error().report_text()));
     document = std::move(*read);
   }

@@ -10,12 +10,12 @@ namespace specsplice {
 YamlNode& lookup_or_insert(YamlNode& node, std::string_view key) {
   if (node.is_null()) {
     node = YamlNode::mapping();
-    return node.as_mapping().find_or_append(YamlNode::string(std::string(key)), YamlNode::null());
+    return node.as_mapping().find_or_append(YamlNode::string(key), YamlNode::null());
   }
   YamlNode* current = &node;
   while (current->kind() == NodeKind::Tagged) current = &current->as_tagged().inner;
   if (current->kind() == NodeKind::Mapping) {
-    return current->as_mapping().find_or_append(YamlNode::string(std::string(key)),
+    return current->as_mapping().find_or_append(YamlNode::string(key),
                                                 YamlNode::null());
   }
   std::string message = "cannot access key ";

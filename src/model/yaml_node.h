@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,7 +25,11 @@ struct TaggedNode;
 // The kind index of a node; hashing takes it in first.
 enum class NodeKind : std::uint8_t { Null, Boolean, Number, String, Sequence, Mapping, Tagged };
 
-using NodeSequence = std::vector<YamlNode>;
+// Where a tree keeps its strings and collections: the heap by default, or an
+// arena (TreeMemory) for a document read whole.
+using NodeAllocator = std::pmr::polymorphic_allocator<std::byte>;
+using NodeString = std::pmr::string;
+using NodeSequence = std::pmr::vector<YamlNode>;
 
 // Entries in insertion order plus an open-addressing index over the key hashes,
 // so that lookups never scan and growing never re-hashes a key.
@@ -31,9 +37,14 @@ class NodeMap {
  public:
   class FoundEntry;
 
-  NodeMap() noexcept;
-  NodeMap(NodeMap&&) noexcept;
-  NodeMap& operator=(NodeMap&&) noexcept;
+  NodeMap() noexcept = default;
+  explicit NodeMap(NodeAllocator allocator) noexcept : entries_(allocator) {}
+  // Takes `other`'s entries over into storage from `allocator`, sized exactly;
+  // `other` is left empty.
+  NodeMap(NodeMap&& other, NodeAllocator allocator);
+  NodeMap(NodeMap&& other) noexcept;
+  // Keeps this map's allocator.
+  NodeMap& operator=(NodeMap&& other);
   NodeMap(const NodeMap&) = delete;
   NodeMap& operator=(const NodeMap&) = delete;
   ~NodeMap();
@@ -54,8 +65,7 @@ class NodeMap {
   std::span<const NodeEntry> entries() const;
   std::span<NodeEntry> entries();
 
-  // Gives back the room that growing left unused.
-  void shrink_to_fit();
+  NodeAllocator get_allocator() const { return entries_.get_allocator(); }
 
  private:
   static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
@@ -67,17 +77,20 @@ class NodeMap {
   std::size_t locate(const YamlNode& key, std::uint64_t hash) const;
   YamlNode& append(YamlNode key, YamlNode value, std::uint64_t hash);
   void index_entry(std::uint64_t hash, std::size_t entry, std::size_t slots);
+  void release_slots();
 
-  std::vector<NodeEntry> entries_;
-  // Each slot: the key hash's low 32 bits above the entry index + 1; 0 is free.
-  std::unique_ptr<std::uint64_t[]> slots_;
+  std::pmr::vector<NodeEntry> entries_;
+  // slot_count(entries) slots from the entries' allocator. Each: the key hash's
+  // low 32 bits above the entry index + 1; 0 is free.
+  std::uint64_t* slots_ = nullptr;
 };
 
 class YamlNode {
  public:
   YamlNode() noexcept = default;
   YamlNode(YamlNode&&) noexcept;
-  YamlNode& operator=(YamlNode&&) noexcept;
+  // Content from another allocator is moved over into this node's storage.
+  YamlNode& operator=(YamlNode&&);
   YamlNode(const YamlNode&) = delete;
   YamlNode& operator=(const YamlNode&) = delete;
   ~YamlNode();
@@ -87,8 +100,8 @@ class YamlNode {
   static YamlNode number(NodeNumber value) {
     return YamlNode(Value(std::in_place_index<2>, value));
   }
-  static YamlNode string(std::string text) {
-    return YamlNode(Value(std::in_place_index<3>, std::move(text)));
+  static YamlNode string(std::string_view text, NodeAllocator allocator = {}) {
+    return YamlNode(Value(std::in_place_index<3>, text, allocator));
   }
   static YamlNode sequence(NodeSequence items = {}) {
     return YamlNode(Value(std::in_place_index<4>, std::move(items)));
@@ -103,7 +116,7 @@ class YamlNode {
 
   bool as_boolean() const { return std::get<1>(value_); }
   const NodeNumber& as_number() const { return std::get<2>(value_); }
-  const std::string& as_string() const { return std::get<3>(value_); }
+  std::string_view as_string() const { return std::get<3>(value_); }
   NodeSequence& as_sequence() { return std::get<4>(value_); }
   const NodeSequence& as_sequence() const { return std::get<4>(value_); }
   NodeMap& as_mapping() { return std::get<5>(value_); }
@@ -112,7 +125,7 @@ class YamlNode {
   const TaggedNode& as_tagged() const { return *std::get<6>(value_); }
 
  private:
-  using Value = std::variant<std::monostate, bool, NodeNumber, std::string, NodeSequence, NodeMap,
+  using Value = std::variant<std::monostate, bool, NodeNumber, NodeString, NodeSequence, NodeMap,
                              std::unique_ptr<TaggedNode>>;
 
   explicit YamlNode(Value value) : value_(std::move(value)) {}
@@ -157,15 +170,13 @@ class NodeMap::FoundEntry {
 inline std::size_t NodeMap::size() const { return entries_.size(); }
 inline std::span<const NodeEntry> NodeMap::entries() const { return entries_; }
 inline std::span<NodeEntry> NodeMap::entries() { return entries_; }
-inline void NodeMap::shrink_to_fit() { entries_.shrink_to_fit(); }
 
-inline NodeMap::NodeMap() noexcept = default;
-inline NodeMap::NodeMap(NodeMap&&) noexcept = default;
-inline NodeMap& NodeMap::operator=(NodeMap&&) noexcept = default;
-inline NodeMap::~NodeMap() = default;
+inline NodeMap::NodeMap(NodeMap&& other) noexcept
+    : entries_(std::move(other.entries_)), slots_(std::exchange(other.slots_, nullptr)) {}
+inline NodeMap::~NodeMap() { release_slots(); }
 
 inline YamlNode::YamlNode(YamlNode&&) noexcept = default;
-inline YamlNode& YamlNode::operator=(YamlNode&&) noexcept = default;
+inline YamlNode& YamlNode::operator=(YamlNode&&) = default;
 inline YamlNode::~YamlNode() = default;
 
 inline YamlNode YamlNode::tagged(NodeTag tag, YamlNode inner) {

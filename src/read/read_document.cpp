@@ -10,9 +10,9 @@ namespace specsplice {
 
 namespace {
 
-Result<YamlNode> read_one_document(DocumentLoader& loader) {
+Result<YamlNode> read_one_document(DocumentLoader& loader, NodeAllocator allocator) {
   if (!loader.begin_document()) return YamlError::no_document();
-  Result<YamlNode> root = TreeBuilder(loader).build_root();
+  Result<YamlNode> root = TreeBuilder(loader, allocator).build_root();
   if (!root) return root;
   // The rest of the document, to its end: an error there still counts.
   while (loader.pull()) {
@@ -24,16 +24,16 @@ Result<YamlNode> read_one_document(DocumentLoader& loader) {
 
 }  // namespace
 
-Result<YamlNode> read_document_from_file(int fd) {
+Result<YamlNode> read_document_from_file(int fd, NodeAllocator allocator) {
   Result<std::string> input = read_to_end(fd);
   if (!input) return std::move(input).error();
   DocumentLoader loader(std::move(*input));
-  return read_one_document(loader);
+  return read_one_document(loader, allocator);
 }
 
-Result<YamlNode> read_document_from_text(std::string_view text) {
+Result<YamlNode> read_document_from_text(std::string_view text, NodeAllocator allocator) {
   DocumentLoader loader(text);
-  return read_one_document(loader);
+  return read_one_document(loader, allocator);
 }
 
 }  // namespace specsplice

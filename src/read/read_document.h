@@ -9,9 +9,10 @@
 namespace specsplice {
 
 // The whole remaining content of the open file `fd`, as one document.
-Result<YamlNode> read_document_from_file(int fd);
+// The tree's storage comes from `allocator`.
+Result<YamlNode> read_document_from_file(int fd, NodeAllocator allocator = {});
 
 // A text held in memory, as one document.
-Result<YamlNode> read_document_from_text(std::string_view text);
+Result<YamlNode> read_document_from_text(std::string_view text, NodeAllocator allocator = {});
 
 }  // namespace specsplice

@@ -56,7 +56,7 @@ bool is_core_tag(std::string_view tag) {
   return tag == kBoolTag || tag == kIntTag || tag == kFloatTag || tag == kNullTag;
 }
 
-Result<YamlNode> resolve_plain_scalar(std::string&& text) {
+Result<YamlNode> resolve_plain_scalar(std::string_view text, NodeAllocator allocator) {
   const ScalarClass scalar = classify_plain_scalar(text);
   switch (scalar.kind) {
     case ScalarClass::Kind::Null:
@@ -72,7 +72,7 @@ Result<YamlNode> resolve_plain_scalar(std::string&& text) {
     case ScalarClass::Kind::String:
       break;
   }
-  return YamlNode::string(std::move(text));
+  return YamlNode::string(text, allocator);
 }
 
 Result<YamlNode> resolve_core_tagged_scalar(std::string_view tag, std::string_view text) {

@@ -18,7 +18,7 @@ inline constexpr std::string_view kNullTag = "tag:yaml.org,2002:null";
 bool is_core_tag(std::string_view tag);
 
 // The node for a plain scalar without a tag; a wide integer fails the read.
-Result<YamlNode> resolve_plain_scalar(std::string&& text);
+Result<YamlNode> resolve_plain_scalar(std::string_view text, NodeAllocator allocator = {});
 
 // The node for a scalar of any style under one of the four core tags, or the
 // error saying what the tag expected.

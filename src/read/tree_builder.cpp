@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -55,7 +56,8 @@ bool is_collection_end(const RecordedEvent& event) {
 
 }  // namespace
 
-Result<YamlNode> type_scalar(std::string&& text, const RecordedEvent& event, bool inside_tag) {
+Result<YamlNode> type_scalar(std::string_view text, const RecordedEvent& event, bool inside_tag,
+                             NodeAllocator allocator) {
   if (!is_valid_utf8(text)) {
     return make_message_error("invalid type: byte array, expected any YAML value");
   }
@@ -64,11 +66,11 @@ Result<YamlNode> type_scalar(std::string&& text, const RecordedEvent& event, boo
     if (is_core_tag(tag)) return resolve_core_tagged_scalar(tag, text);
     // Reached only by a "!" tag whose name is not UTF-8.
     if (!(tag.front() == '!' && event.style == ScalarStyle::Plain)) {
-      return YamlNode::string(std::move(text));
+      return YamlNode::string(text, allocator);
     }
   }
-  if (event.style == ScalarStyle::Plain) return resolve_plain_scalar(std::move(text));
-  return YamlNode::string(std::move(text));
+  if (event.style == ScalarStyle::Plain) return resolve_plain_scalar(text, allocator);
+  return YamlNode::string(text, allocator);
 }
 
 bool TreeBuilder::within_document_limit(std::uint64_t count, std::uint64_t per_event,
@@ -97,13 +99,9 @@ const RecordedEvent* TreeBuilder::peek(Cursor& cursor) {
   return loader_.next_pending();
 }
 
-RecordedEvent* TreeBuilder::take(Cursor& cursor, RecordedEvent& copy) {
+const RecordedEvent* TreeBuilder::take(Cursor& cursor) {
   if (peek(cursor) == nullptr) return nullptr;
-  if (cursor.expanding) {
-    // Kept events are read again by later expansions, so each gets a copy.
-    copy = loader_.kept()[cursor.kept_index++];
-    return &copy;
-  }
+  if (cursor.expanding) return &loader_.kept()[cursor.kept_index++];
   return &loader_.take_pending();
 }
 
@@ -127,8 +125,7 @@ Result<YamlNode> TreeBuilder::build_root() {
 
 Result<void> TreeBuilder::build_node(Cursor& cursor, const NodePath& path, unsigned remaining_depth,
                                      bool inside_tag, YamlNode& out) {
-  RecordedEvent copy;
-  RecordedEvent* event = take(cursor, copy);
+  const RecordedEvent* event = take(cursor);
   if (event == nullptr) return end_of_events();
   if (cursor.expanding &&
       !within_document_limit(++copied_events_, kCopiedEventsPerEvent, kCopiedEventsAtLeast)) {
@@ -141,8 +138,9 @@ Result<void> TreeBuilder::build_node(Cursor& cursor, const NodePath& path, unsig
   return {};
 }
 
-Result<void> TreeBuilder::build_from(RecordedEvent& event, Cursor& cursor, const NodePath& path,
-                                     unsigned remaining_depth, bool inside_tag, YamlNode& out) {
+Result<void> TreeBuilder::build_from(const RecordedEvent& event, Cursor& cursor,
+                                     const NodePath& path, unsigned remaining_depth,
+                                     bool inside_tag, YamlNode& out) {
   switch (event.kind) {
     case EventKind::Alias:
       return expand_alias(event.alias_number, path, remaining_depth, out);
@@ -174,7 +172,7 @@ Result<void> TreeBuilder::build_from(RecordedEvent& event, Cursor& cursor, const
   }
   switch (event.kind) {
     case EventKind::Scalar: {
-      Result<YamlNode> scalar = type_scalar(std::move(event.value), event, inside_tag);
+      Result<YamlNode> scalar = type_scalar(event.value, event, inside_tag, allocator_);
       if (!scalar) return std::move(scalar).error();
       out = std::move(*scalar);
       return {};
@@ -189,8 +187,8 @@ Result<void> TreeBuilder::build_from(RecordedEvent& event, Cursor& cursor, const
 Result<void> TreeBuilder::build_sequence(SourceMark start, Cursor& cursor, const NodePath& path,
                                          unsigned remaining_depth, YamlNode& out) {
   if (remaining_depth == 0) return YamlError::depth_limit(start);
-  out = YamlNode::sequence();
-  NodeSequence& items = out.as_sequence();
+  // Grown on the heap, then moved into storage of its final size.
+  NodeSequence items;
   for (std::uint64_t index = 0;; ++index) {
     const RecordedEvent* next = peek(cursor);
     if (next == nullptr) return end_of_events();
@@ -202,7 +200,8 @@ Result<void> TreeBuilder::build_sequence(SourceMark start, Cursor& cursor, const
       return built;
     }
   }
-  items.shrink_to_fit();
+  out = YamlNode::sequence(NodeSequence(std::make_move_iterator(items.begin()),
+                                        std::make_move_iterator(items.end()), allocator_));
   skip_end(cursor);
   return {};
 }
@@ -210,8 +209,8 @@ Result<void> TreeBuilder::build_sequence(SourceMark start, Cursor& cursor, const
 Result<void> TreeBuilder::build_mapping(SourceMark start, Cursor& cursor, const NodePath& path,
                                         unsigned remaining_depth, YamlNode& out) {
   if (remaining_depth == 0) return YamlError::depth_limit(start);
-  out = YamlNode::mapping();
-  NodeMap& map = out.as_mapping();
+  // Grown on the heap, then moved into storage of its final size.
+  NodeMap map;
   std::string key_text;
   for (;;) {
     const RecordedEvent* next = peek(cursor);
@@ -235,7 +234,7 @@ Result<void> TreeBuilder::build_mapping(SourceMark start, Cursor& cursor, const 
       return built;
     }
   }
-  map.shrink_to_fit();
+  out = YamlNode::mapping(NodeMap(std::move(map), allocator_));
   skip_end(cursor);
   return {};
 }

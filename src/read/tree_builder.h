@@ -22,14 +22,17 @@ inline constexpr std::uint64_t kExpansionsPerEvent = 100;
 inline constexpr std::uint64_t kCopiedEventsPerEvent = 10;
 inline constexpr std::uint64_t kCopiedEventsAtLeast = 1'000'000;
 
-// The node for one scalar: its bytes (taken over), tag, style, and whether
-// the scalar is the content of a tagged node, whose tag is then ignored.
-Result<YamlNode> type_scalar(std::string&& text, const RecordedEvent& event, bool inside_tag);
+// The node for one scalar: its bytes, tag, style, and whether the scalar is
+// the content of a tagged node, whose tag is then ignored.
+Result<YamlNode> type_scalar(std::string_view text, const RecordedEvent& event, bool inside_tag,
+                             NodeAllocator allocator = {});
 
 class TreeBuilder {
  public:
-  // Pulls the current document's events from `loader` as it needs them.
-  explicit TreeBuilder(DocumentLoader& loader) : loader_(loader) {}
+  // Pulls the current document's events from `loader` as it needs them; the
+  // tree's storage comes from `allocator`.
+  TreeBuilder(DocumentLoader& loader, NodeAllocator allocator)
+      : loader_(loader), allocator_(allocator) {}
 
   // The root node, ending exactly after its last event.
   Result<YamlNode> build_root();
@@ -43,16 +46,15 @@ class TreeBuilder {
   };
 
   const RecordedEvent* peek(Cursor& cursor);
-  // The next event, which the builder may take the text out of: the pending
-  // event itself, or for an expansion a copy made in `copy`.
-  RecordedEvent* take(Cursor& cursor, RecordedEvent& copy);
+  // The next event, passed over; it stays valid until the next `pull`.
+  const RecordedEvent* take(Cursor& cursor);
   // Passes over the collection end that `peek` has just shown.
   void skip_end(Cursor& cursor);
 
   // Each builds one node into `out`, so that nodes are made in place.
   Result<void> build_node(Cursor& cursor, const NodePath& path, unsigned remaining_depth,
                           bool inside_tag, YamlNode& out);
-  Result<void> build_from(RecordedEvent& event, Cursor& cursor, const NodePath& path,
+  Result<void> build_from(const RecordedEvent& event, Cursor& cursor, const NodePath& path,
                           unsigned remaining_depth, bool inside_tag, YamlNode& out);
   Result<void> build_sequence(SourceMark start, Cursor& cursor, const NodePath& path,
                               unsigned remaining_depth, YamlNode& out);
@@ -69,6 +71,7 @@ class TreeBuilder {
                              std::uint64_t at_least = 0);
 
   DocumentLoader& loader_;
+  NodeAllocator allocator_;
   std::uint64_t jump_count_ = 0;
   std::uint64_t copied_events_ = 0;
 };

@@ -1,0 +1,107 @@
+#include "model/tree_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/key_access.h"
+#include "read/read_document.h"
+
+namespace specsplice {
+namespace {
+
+YamlNode key(int i) { return YamlNode::string("key number " + std::to_string(i) + " of the map"); }
+
+TEST(TreeMemory, GivesAlignedBlocksThatDoNotOverlap) {
+  TreeMemory memory;
+  struct Request {
+    std::size_t bytes;
+    std::size_t alignment;
+  };
+  // Small ones, some wider than a block, and ones that no longer fit the
+  // current block.
+  const std::vector<Request> requests = {
+      {1, 1}, {24, 8},   {3, 1},       {64, 64},           {5 << 20, 16},
+      {8, 8}, {1, 4096}, {3 << 20, 8}, {(2 << 20) - 8, 8}, {16, 16}};
+  std::vector<std::pair<std::byte*, std::size_t>> given;
+  for (const Request& request : requests) {
+    auto* block = static_cast<std::byte*>(memory.allocate(request.bytes, request.alignment));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % request.alignment, 0u) << request.bytes;
+    std::memset(block, 0xab, request.bytes);
+    given.emplace_back(block, request.bytes);
+  }
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    for (std::size_t j = i + 1; j < given.size(); ++j) {
+      const bool apart = given[i].first + given[i].second <= given[j].first ||
+                         given[j].first + given[j].second <= given[i].first;
+      EXPECT_TRUE(apart) << i << " and " << j;
+    }
+  }
+}
+
+TEST(TreeMemory, TreeReadIntoItEqualsTheHeapTree) {
+  const std::string text =
+      "base: &b {name: a long enough name to leave the string's own room, n: 1}\n"
+      "copies: [*b, *b, !custom {x: [1, 2.5, true, null]}]\n"
+      "text: |\n  a literal block\n  of two lines\n";
+  TreeMemory memory;
+  Result<YamlNode> arena_tree = read_document_from_text(text, memory.allocator());
+  Result<YamlNode> heap_tree = read_document_from_text(text);
+  ASSERT_TRUE(arena_tree && heap_tree);
+  EXPECT_EQ(*arena_tree, *heap_tree);
+  EXPECT_EQ(arena_tree->as_mapping().get_allocator().resource(), &memory);
+  const YamlNode& copies = *arena_tree->as_mapping().find(YamlNode::string("copies"));
+  EXPECT_EQ(copies.as_sequence().get_allocator().resource(), &memory);
+}
+
+TEST(TreeMemory, MapsMoveBetweenAllocatorsWithTheirIndex) {
+  TreeMemory memory;
+  NodeMap heap_map;
+  for (int i = 0; i < 40; ++i) heap_map.find_or_append(key(i), YamlNode::boolean(i % 2 == 0));
+
+  NodeMap arena_map(std::move(heap_map), memory.allocator());
+  EXPECT_EQ(heap_map.size(), 0u);
+  EXPECT_EQ(heap_map.find(key(3)), nullptr);
+  ASSERT_EQ(arena_map.size(), 40u);
+  EXPECT_EQ(arena_map.get_allocator().resource(), &memory);
+  for (int i = 0; i < 40; ++i) {
+    const YamlNode* value = arena_map.find(key(i));
+    ASSERT_NE(value, nullptr) << i;
+    EXPECT_EQ(value->as_boolean(), i % 2 == 0);
+    EXPECT_EQ(arena_map.entries()[i].key, key(i));
+  }
+  // Appending after the move still indexes every key.
+  arena_map.find_or_append(key(40), YamlNode::null());
+  EXPECT_NE(arena_map.find(key(0)), nullptr);
+  EXPECT_NE(arena_map.find(key(40)), nullptr);
+
+  // Assignment keeps the target's storage and takes the content over.
+  NodeMap small;
+  small.find_or_append(key(1), YamlNode::null());
+  arena_map = std::move(small);
+  EXPECT_EQ(arena_map.get_allocator().resource(), &memory);
+  ASSERT_EQ(arena_map.size(), 1u);
+  EXPECT_NE(arena_map.find(key(1)), nullptr);
+  EXPECT_EQ(arena_map.find(key(0)), nullptr);
+}
+
+TEST(TreeMemory, HeapNodesPlacedIntoAnArenaTreeStayWhole) {
+  TreeMemory memory;
+  Result<YamlNode> tree = read_document_from_text("a: {b: x}\nc: [1]\n", memory.allocator());
+  ASSERT_TRUE(tree);
+  Result<YamlNode> fragment = read_document_from_text("post: {summary: a heap fragment}\n");
+  ASSERT_TRUE(fragment);
+  lookup_or_insert(*tree, "a") = std::move(*fragment);
+  lookup_or_insert(lookup_or_insert(*tree, "new"), "deeper") = YamlNode::string("value");
+  Result<YamlNode> expected = read_document_from_text(
+      "a: {post: {summary: a heap fragment}}\nc: [1]\nnew: {deeper: value}\n");
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(*tree, *expected);
+}
+
+}  // namespace
+}  // namespace specsplice
