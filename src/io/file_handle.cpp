@@ -23,8 +23,8 @@ OpenResult open_file(const char* path, int flags, unsigned mode) {
   }
 }
 
-Result<std::string> read_to_end(int fd) {
-  std::string bytes;
+Result<std::pmr::string> read_to_end(int fd, std::pmr::memory_resource* memory) {
+  std::pmr::string bytes(memory);
   struct stat status;
   std::size_t chunk = 64 * 1024;
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {

@@ -1,6 +1,7 @@
 // An owned file descriptor and the whole-buffer reads and writes around it.
 #pragma once
 
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,8 +47,10 @@ struct OpenResult {
 };
 OpenResult open_file(const char* path, int flags, unsigned mode = 0);
 
-// Everything from the current position to the end, EINTR retried.
-Result<std::string> read_to_end(int fd);
+// Everything from the current position to the end, EINTR retried, in storage
+// from `memory`.
+Result<std::pmr::string> read_to_end(
+    int fd, std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
 // All of `bytes`: short writes continued, EINTR retried, a zero-byte write an
 // error of its own.

@@ -36,9 +36,6 @@ void copy_tag(RecordedEvent& event, const yaml_char_t* tag) {
 
 }  // namespace
 
-DocumentLoader::DocumentLoader(std::string&& input)
-    : owned_input_(std::move(input)), parser_(std::make_unique<LibyamlParser>(owned_input_)) {}
-
 DocumentLoader::DocumentLoader(std::string_view input)
     : parser_(std::make_unique<LibyamlParser>(input)) {}
 

@@ -47,8 +47,6 @@ inline constexpr unsigned kMaxDepth = 128;
 
 class DocumentLoader {
  public:
-  // Owns the input.
-  explicit DocumentLoader(std::string&& input);
   // Borrows the input, which must outlive the loader.
   explicit DocumentLoader(std::string_view input);
   DocumentLoader(const DocumentLoader&) = delete;
@@ -80,7 +78,6 @@ class DocumentLoader {
   void fail(YamlError error);
   void record(RecordedEvent&& event, const yaml_char_t* anchor);
 
-  std::string owned_input_;
   std::unique_ptr<LibyamlParser> parser_;
   std::uint64_t document_count_ = 0;
 

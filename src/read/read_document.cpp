@@ -25,9 +25,11 @@ Result<YamlNode> read_one_document(DocumentLoader& loader, NodeAllocator allocat
 }  // namespace
 
 Result<YamlNode> read_document_from_file(int fd, NodeAllocator allocator) {
-  Result<std::string> input = read_to_end(fd);
+  // The text shares the tree's storage: for a large document that is the
+  // arena, whose huge pages spare the page faults of a buffer its size.
+  Result<std::pmr::string> input = read_to_end(fd, allocator.resource());
   if (!input) return std::move(input).error();
-  DocumentLoader loader(std::move(*input));
+  DocumentLoader loader{std::string_view(*input)};
   return read_one_document(loader, allocator);
 }
 

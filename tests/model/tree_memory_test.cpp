@@ -1,5 +1,6 @@
 #include "model/tree_memory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "io/file_handle.h"
 #include "model/key_access.h"
 #include "read/read_document.h"
+#include "test_support.h"
 
 namespace specsplice {
 namespace {
@@ -56,6 +59,26 @@ TEST(TreeMemory, TreeReadIntoItEqualsTheHeapTree) {
   EXPECT_EQ(arena_tree->as_mapping().get_allocator().resource(), &memory);
   const YamlNode& copies = *arena_tree->as_mapping().find(YamlNode::string("copies"));
   EXPECT_EQ(copies.as_sequence().get_allocator().resource(), &memory);
+}
+
+TEST(TreeMemory, FileReadIntoItEqualsTheHeapTree) {
+  // Larger than a block, so that the text and the tree span several.
+  std::string text;
+  for (int i = 0; i < 40000; ++i) {
+    text += "k" + std::to_string(i) + ": [a value long enough to need storage, " +
+            std::to_string(i) + "]\n";
+  }
+  testing::TempDir dir;
+  const auto path = dir.path() / "in.yaml";
+  testing::write_file(path, text);
+  TreeMemory memory;
+  OpenResult opened = open_file(path.c_str(), O_RDONLY);
+  ASSERT_EQ(opened.error, 0);
+  Result<YamlNode> arena_tree = read_document_from_file(opened.file.get(), memory.allocator());
+  Result<YamlNode> heap_tree = read_document_from_text(text);
+  ASSERT_TRUE(arena_tree && heap_tree);
+  EXPECT_EQ(arena_tree->as_mapping().size(), 40000u);
+  EXPECT_EQ(*arena_tree, *heap_tree);
 }
 
 TEST(TreeMemory, MapsMoveBetweenAllocatorsWithTheirIndex) {
