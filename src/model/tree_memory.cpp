@@ -10,6 +10,7 @@ namespace specsplice {
 
 namespace {
 
+constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Blocks double up to this size, so that a large tree takes few of them.
 constexpr std::size_t kLargestBlock = std::size_t{256} << 20;
@@ -25,27 +26,33 @@ TreeMemory::~TreeMemory() {
 }
 
 void* TreeMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
-  auto aligned = [&](std::byte* at) {
+  const auto aligned = [alignment](std::byte* at) {
     return reinterpret_cast<std::byte*>(round_up(reinterpret_cast<std::uintptr_t>(at), alignment));
   };
-  if (next_ == nullptr || bytes > static_cast<std::size_t>(end_ - aligned(next_))) {
-    const std::size_t block = std::max(next_block_size_, round_up(bytes, kHugePage));
+  std::byte* start = next_ == nullptr ? nullptr : aligned(next_);
+  if (start == nullptr || start > end_ || bytes > static_cast<std::size_t>(end_ - start)) {
+    const std::size_t block = std::max(next_block_size_, round_up(bytes + alignment, kPage));
     next_block_size_ = std::min(2 * next_block_size_, kLargestBlock);
-    // One huge page more than the block, so that the block can start on a
+    // A block of huge pages gets one more, so that it can start on a
     // huge-page boundary; the slack is never touched.
-    const std::size_t size = block + kHugePage;
-    void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (start == MAP_FAILED) throw std::bad_alloc();
-    mappings_.push_back({start, size});
-    next_ =
-        reinterpret_cast<std::byte*>(round_up(reinterpret_cast<std::uintptr_t>(start), kHugePage));
-    end_ = next_ + block;
-    // Only a hint: without huge pages the block works all the same.
-    (void)madvise(next_, block, MADV_HUGEPAGE);
+    const bool huge = block >= kHugePage;
+    const std::size_t size = huge ? round_up(block, kHugePage) + kHugePage : block;
+    mappings_.reserve(mappings_.size() + 1);
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    mappings_.push_back({mapped, size});
+    auto* block_start = static_cast<std::byte*>(mapped);
+    if (huge) {
+      block_start = reinterpret_cast<std::byte*>(
+          round_up(reinterpret_cast<std::uintptr_t>(mapped), kHugePage));
+      // Only a hint: without huge pages the block works all the same.
+      (void)madvise(block_start, size - kHugePage, MADV_HUGEPAGE);
+    }
+    end_ = block_start + (huge ? size - kHugePage : size);
+    start = aligned(block_start);
   }
-  std::byte* result = aligned(next_);
-  next_ = result + bytes;
-  return result;
+  next_ = start + bytes;
+  return start;
 }
 
 }  // namespace specsplice

@@ -38,7 +38,8 @@ class TreeMemory final : public std::pmr::memory_resource {
   std::vector<Mapping> mappings_;
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;
-  std::size_t next_block_size_ = std::size_t{2} << 20;
+  // Small at first, so that a small document does not clear a huge page.
+  std::size_t next_block_size_ = std::size_t{256} << 10;
 };
 
 }  // namespace specsplice

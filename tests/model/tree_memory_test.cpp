@@ -27,9 +27,10 @@ TEST(TreeMemory, GivesAlignedBlocksThatDoNotOverlap) {
   };
   // Small ones, some wider than a block, and ones that no longer fit the
   // current block.
-  const std::vector<Request> requests = {
-      {1, 1}, {24, 8},   {3, 1},       {64, 64},           {5 << 20, 16},
-      {8, 8}, {1, 4096}, {3 << 20, 8}, {(2 << 20) - 8, 8}, {16, 16}};
+  const std::vector<Request> requests = {{1, 1},    {24, 8},        {3, 1},
+                                         {64, 64},  {5 << 20, 16},  {8, 8},
+                                         {1, 4096}, {3 << 20, 8},   {(2 << 20) - 8, 8},
+                                         {16, 16},  {100, 4 << 20}, {8, 8}};
   std::vector<std::pair<std::byte*, std::size_t>> given;
   for (const Request& request : requests) {
     auto* block = static_cast<std::byte*>(memory.allocate(request.bytes, request.alignment));
