@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "io/file_handle.h"
+#include "model/tree_memory.h"
 #include "read/read_document.h"
 #include "write/document_writer.h"
 
@@ -65,7 +66,9 @@ RoundTripOutcome check_round_trip(std::string_view input) {
     return outcome;
   }
   lseek(reader.get(), 0, SEEK_SET);
-  Result<YamlNode> again = read_document_from_file(reader.get());
+  // Read back as the tool reads, into an arena, to compare with a heap tree.
+  TreeMemory memory;
+  Result<YamlNode> again = read_document_from_file(reader.get(), memory.allocator());
   if (!again) {
     outcome.detail = "written text does not read: " + again.error().report_text();
     return outcome;

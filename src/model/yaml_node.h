@@ -37,8 +37,8 @@ class NodeMap {
  public:
   class FoundEntry;
 
-  NodeMap() noexcept = default;
-  explicit NodeMap(NodeAllocator allocator) noexcept : entries_(allocator) {}
+  NodeMap() noexcept;
+  explicit NodeMap(NodeAllocator allocator) noexcept;
   // Takes `other`'s entries over into storage from `allocator`, sized exactly;
   // `other` is left empty.
   NodeMap(NodeMap&& other, NodeAllocator allocator);
@@ -171,6 +171,9 @@ inline std::size_t NodeMap::size() const { return entries_.size(); }
 inline std::span<const NodeEntry> NodeMap::entries() const { return entries_; }
 inline std::span<NodeEntry> NodeMap::entries() { return entries_; }
 
+// Defined where NodeEntry is complete.
+inline NodeMap::NodeMap() noexcept = default;
+inline NodeMap::NodeMap(NodeAllocator allocator) noexcept : entries_(allocator) {}
 inline NodeMap::NodeMap(NodeMap&& other) noexcept
     : entries_(std::move(other.entries_)), slots_(std::exchange(other.slots_, nullptr)) {}
 inline NodeMap::~NodeMap() { release_slots(); }
