@@ -15,8 +15,7 @@ YamlNode& lookup_or_insert(YamlNode& node, std::string_view key) {
   YamlNode* current = &node;
   while (current->kind() == NodeKind::Tagged) current = &current->as_tagged().inner;
   if (current->kind() == NodeKind::Mapping) {
-    return current->as_mapping().find_or_append(YamlNode::string(key),
-                                                YamlNode::null());
+    return current->as_mapping().find_or_append(YamlNode::string(key), YamlNode::null());
   }
   std::string message = "cannot access key ";
   append_quoted_text(message, key);
