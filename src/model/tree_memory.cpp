@@ -1,5 +1,6 @@
 #include "model/tree_memory.h"
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -22,7 +23,11 @@ std::size_t round_up(std::size_t value, std::size_t unit) {
 }  // namespace
 
 TreeMemory::~TreeMemory() {
-  for (const Mapping& mapping : mappings_) munmap(mapping.start, mapping.size);
+  for (const Mapping& mapping : mappings_) {
+    // The next mapping at this address must not inherit the poisoning.
+    ASAN_UNPOISON_MEMORY_REGION(mapping.start, mapping.size);
+    munmap(mapping.start, mapping.size);
+  }
 }
 
 void* TreeMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
@@ -49,9 +54,13 @@ void* TreeMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
       (void)madvise(block_start, size - kHugePage, MADV_HUGEPAGE);
     }
     end_ = block_start + (huge ? size - kHugePage : size);
+    // Under AddressSanitizer, reaching past an allocation into the rest of
+    // the block is caught like a heap overflow.
+    ASAN_POISON_MEMORY_REGION(block_start, static_cast<std::size_t>(end_ - block_start));
     start = aligned(block_start);
   }
   next_ = start + bytes;
+  ASAN_UNPOISON_MEMORY_REGION(start, bytes);
   return start;
 }
 

@@ -47,6 +47,15 @@ TEST(TreeMemory, GivesAlignedBlocksThatDoNotOverlap) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+TEST(TreeMemoryDeathTest, ReachingPastAnAllocationIsCaught) {
+  TreeMemory memory;
+  auto* bytes = static_cast<volatile char*>(memory.allocate(24, 8));
+  bytes[23] = 1;
+  EXPECT_DEATH(bytes[24] = 1, "use-after-poison");
+}
+#endif
+
 TEST(TreeMemory, TreeReadIntoItEqualsTheHeapTree) {
   const std::string text =
       "base: &b {name: a long enough name to leave the string's own room, n: 1}\n"
