@@ -131,6 +131,23 @@ TEST_F(PatchRun, WriteFailureIsFatalAndKeepsWhatWasWritten) {
             "backtrace\n");
 }
 
+TEST_F(PatchRun, InputMayBeAPipeWhoseWriterHasFinished) {
+  ASSERT_EQ(mkfifo(path("in.yaml").c_str(), 0600), 0);
+  // Written and closed before the run; a read-only handle keeps the pipe's
+  // content alive meanwhile.
+  const int writer = open(path("in.yaml").c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  const std::string document = "openapi: 3.0.0\n";
+  ASSERT_EQ(write(writer, document.data(), document.size()), static_cast<ssize_t>(document.size()));
+  const int keeper = open(path("in.yaml").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(keeper, 0);
+  close(writer);
+  const auto result = run_specsplice({"in.yaml"}, in_dir());
+  close(keeper);
+  EXPECT_EQ(result.status, 0) << result.standard_error;
+  EXPECT_TRUE(read_file(path(kOutput)).starts_with("openapi: 3.0.0\npaths:\n"));
+}
+
 TEST_F(PatchRun, InputContentAndTimeUnchanged) {
   write_file(path("in.yaml"), "openapi: 3.0.0\npaths: {}\n");
   const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
