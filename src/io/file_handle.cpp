@@ -24,16 +24,20 @@ OpenResult open_file(const char* path, int flags, unsigned mode) {
 }
 
 Result<std::pmr::string> read_to_end(int fd, std::pmr::memory_resource* memory) {
-  std::pmr::string bytes(memory);
   struct stat status;
   std::size_t chunk = 64 * 1024;
+  bool size_known = false;
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
     if (position >= 0 && position < status.st_size) {
       // One spare byte lets the read that sees the end fit without growing.
       chunk = static_cast<std::size_t>(status.st_size - position) + 1;
+      size_known = true;
     }
   }
+  // Growing in an arena would keep every smaller buffer, so text of unknown
+  // size grows on the heap and moves over once read.
+  std::pmr::string bytes(size_known ? memory : std::pmr::get_default_resource());
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(used + chunk);
@@ -47,7 +51,8 @@ Result<std::pmr::string> read_to_end(int fd, std::pmr::memory_resource* memory) 
     if (used == bytes.size()) chunk = bytes.size();
   }
   bytes.resize(used);
-  return bytes;
+  if (bytes.get_allocator().resource() == memory) return bytes;
+  return std::pmr::string(bytes, memory);
 }
 
 std::optional<IoError> write_all(int fd, std::string_view bytes) {
