@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -200,8 +199,7 @@ Result<void> TreeBuilder::build_sequence(SourceMark start, Cursor& cursor, const
       return built;
     }
   }
-  out = YamlNode::sequence(NodeSequence(std::make_move_iterator(items.begin()),
-                                        std::make_move_iterator(items.end()), allocator_));
+  out = YamlNode::sequence(NodeSequence(std::move(items), allocator_));
   skip_end(cursor);
   return {};
 }
