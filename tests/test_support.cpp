@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,8 +94,8 @@ std::string describe(const YamlNode& node) {
   return out;
 }
 
-std::string read_and_describe(std::string_view text) {
-  Result<YamlNode> node = read_document_from_text(text);
+std::string read_and_describe(std::string_view text, ParsingThread thread) {
+  Result<YamlNode> node = read_document_from_text(text, {}, thread);
   if (!node) return "error: " + node.error().report_text();
   return describe(*node);
 }
@@ -170,9 +171,18 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
   for (std::string& entry : env_strings) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  // posix_spawn cannot set a limit in the child, so the child inherits ours.
+  rlimit own_limit{};
+  if (options.file_size_limit) {
+    ::getrlimit(RLIMIT_FSIZE, &own_limit);
+    rlimit lowered = own_limit;
+    lowered.rlim_cur = *options.file_size_limit;
+    if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) throw std::runtime_error("setrlimit failed");
+  }
   pid_t pid;
   const int spawned =
       posix_spawnp(&pid, argv_strings.front().c_str(), &actions, nullptr, argv.data(), envp.data());
+  if (options.file_size_limit) ::setrlimit(RLIMIT_FSIZE, &own_limit);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);

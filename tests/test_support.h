@@ -2,6 +2,7 @@
 // the built binary, and the corpus location.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "model/yaml_node.h"
+#include "read/event_source.h"
 
 namespace specsplice::testing {
 
@@ -17,7 +19,14 @@ namespace specsplice::testing {
 std::string describe(const YamlNode& node);
 
 // The tree read from `text`, or the report text of its error prefixed "error: ".
-std::string read_and_describe(std::string_view text);
+std::string read_and_describe(std::string_view text,
+                              ParsingThread thread = ParsingThread::Automatic);
+
+// Both places that libyaml's parser can run in, named for test output.
+inline constexpr ParsingThread kParsingThreads[] = {ParsingThread::Caller, ParsingThread::Own};
+inline const char* thread_name(ParsingThread thread) {
+  return thread == ParsingThread::Own ? "parsing on its own thread" : "parsing on the caller's";
+}
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
@@ -52,6 +61,8 @@ struct RunOptions {
   // Standard error is a pipe whose reading end is already closed.
   bool broken_standard_error = false;
   std::vector<std::string> extra_environment;
+  // RLIMIT_FSIZE in bytes for the run.
+  std::optional<std::uint64_t> file_size_limit;
 };
 
 // Runs the built specsplice with `arguments` (raw bytes), capturing its output.

@@ -24,6 +24,9 @@ void prepare_process() {
     }
   }
   signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write then fails with EFBIG and is reported,
+  // rather than ending the process with a cut output and no word.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int run_entry(int argc, char** argv) {

@@ -5,6 +5,7 @@
 
 #include "error/result.h"
 #include "model/yaml_node.h"
+#include "read/event_source.h"
 
 namespace specsplice {
 
@@ -13,6 +14,7 @@ namespace specsplice {
 Result<YamlNode> read_document_from_file(int fd, NodeAllocator allocator = {});
 
 // A text held in memory, as one document.
-Result<YamlNode> read_document_from_text(std::string_view text, NodeAllocator allocator = {});
+Result<YamlNode> read_document_from_text(std::string_view text, NodeAllocator allocator = {},
+                                         ParsingThread thread = ParsingThread::Automatic);
 
 }  // namespace specsplice

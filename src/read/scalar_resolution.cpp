@@ -56,6 +56,52 @@ bool is_core_tag(std::string_view tag) {
   return tag == kBoolTag || tag == kIntTag || tag == kFloatTag || tag == kNullTag;
 }
 
+std::optional<std::string_view> tag_name(std::string_view tag) {
+  if (tag.empty() || tag.front() != '!') return std::nullopt;
+  const std::string_view rest = tag.size() > 1 ? tag.substr(1) : tag;
+  if (!is_valid_utf8(rest)) return std::nullopt;
+  return rest;
+}
+
+std::optional<NodeTag> named_tag(std::string_view tag) {
+  const auto name = tag_name(tag);
+  if (!name) return std::nullopt;
+  // A name is never empty.
+  return *NodeTag::create(std::string(*name));
+}
+
+namespace {
+
+YamlError not_text_error() {
+  return make_message_error("invalid type: byte array, expected any YAML value");
+}
+
+Result<YamlNode> resolve_untagged_scalar(std::string_view text, ScalarStyle style,
+                                         NodeAllocator allocator) {
+  if (!is_valid_utf8(text)) return not_text_error();
+  if (style == ScalarStyle::Plain) return resolve_plain_scalar(text, allocator);
+  return YamlNode::string(text, allocator);
+}
+
+}  // namespace
+
+Result<YamlNode> resolve_scalar(std::string_view text, std::optional<std::string_view> tag,
+                                ScalarStyle style, NodeAllocator allocator) {
+  if (!tag) return resolve_untagged_scalar(text, style, allocator);
+  if (std::optional<NodeTag> named = named_tag(*tag)) {
+    Result<YamlNode> content = resolve_untagged_scalar(text, style, allocator);
+    if (!content) return content;
+    return YamlNode::tagged(std::move(*named), std::move(*content));
+  }
+  if (!is_valid_utf8(text)) return not_text_error();
+  if (is_core_tag(*tag)) return resolve_core_tagged_scalar(*tag, text);
+  // Reached only by a "!" tag whose name is not UTF-8.
+  if (tag->starts_with('!') && style == ScalarStyle::Plain) {
+    return resolve_plain_scalar(text, allocator);
+  }
+  return YamlNode::string(text, allocator);
+}
+
 Result<YamlNode> resolve_plain_scalar(std::string_view text, NodeAllocator allocator) {
   const ScalarClass scalar = classify_plain_scalar(text);
   switch (scalar.kind) {

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "read/read_document.h"
 #include "test_support.h"
@@ -146,6 +148,78 @@ TEST_F(PatchRun, InputMayBeAPipeWhoseWriterHasFinished) {
   close(keeper);
   EXPECT_EQ(result.status, 0) << result.standard_error;
   EXPECT_TRUE(read_file(path(kOutput)).starts_with("openapi: 3.0.0\npaths:\n"));
+}
+
+TEST_F(PatchRun, InputPipeWaitsForItsFirstWriter) {
+  ASSERT_EQ(mkfifo(path("in.yaml").c_str(), 0600), 0);
+  std::thread writer([fifo = path("in.yaml")] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string document = "openapi: 3.0.0\n";
+    (void)write(fd, document.data(), document.size());
+    close(fd);
+  });
+  const auto result = run_specsplice({"in.yaml"}, in_dir());
+  writer.join();
+  EXPECT_EQ(result.status, 0) << result.standard_error;
+  EXPECT_TRUE(read_file(path(kOutput)).starts_with("openapi: 3.0.0\npaths:\n"));
+}
+
+// The report, its header's place masked, for a failure of the patch run.
+std::string run_failure(const std::string& message) {
+  return "thread 'main' panicked at src/main/patch_run.cpp:*:*:\n"
+         "a result that had to succeed held an error: " +
+         message +
+         "\nnote: run with `SPECSPLICE_BACKTRACE=1` environment variable to display a "
+         "backtrace\n";
+}
+
+TEST_F(PatchRun, FileSizeLimitIsReportedAsAWriteFailure) {
+  write_file(path("in.yaml"), "a: 1\n");
+  RunOptions options = in_dir();
+  options.file_size_limit = 1024;
+  const auto result = run_specsplice({"in.yaml"}, options);
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(with_header_place_masked(result.standard_error),
+            run_failure(R"#(Error("File too large (os error 27)"))#"));
+  EXPECT_EQ(fs::file_size(path(kOutput)), 1024u);
+}
+
+TEST_F(PatchRun, ByteOrderMarkIsReadAsAbsent) {
+  const std::string document = "openapi: 3.0.3\ninfo: {}\n";
+  write_file(path("plain.yaml"), document);
+  ASSERT_EQ(run_specsplice({"plain.yaml"}, in_dir()).status, 0);
+  const std::string expected = read_file(path(kOutput));
+  write_file(path("marked.yaml"), "\xEF\xBB\xBF" + document);
+  const auto marked = run_specsplice({"marked.yaml"}, in_dir());
+  EXPECT_EQ(marked.status, 0) << marked.standard_error;
+  EXPECT_EQ(read_file(path(kOutput)), expected);
+
+  write_file(path("duplicate.yaml"), "\xEF\xBB\xBF{a: 1, a: 2}");
+  const auto duplicate = run_specsplice({"duplicate.yaml"}, in_dir());
+  EXPECT_EQ(duplicate.status, 101);
+  EXPECT_EQ(with_header_place_masked(duplicate.standard_error),
+            run_failure(R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))"));
+}
+
+// Aliases that need all the document's events to stay within the repetition
+// limit, before a collection one level too deep.
+TEST_F(PatchRun, DepthLimitWinsWhenTheWholeDocumentAllowsTheExpansions) {
+  std::string items = "&a [x], &b [*a";
+  for (int i = 1; i < 10; ++i) items += ", *a";
+  items += "], &c [*b";
+  for (int i = 1; i < 10; ++i) items += ", *b";
+  items += "], &d [*c";
+  for (int i = 1; i < 10; ++i) items += ", *c";
+  items += "], [*d";
+  for (int i = 1; i < 22; ++i) items += ", *d";
+  items += "], " + std::string(128, '[') + std::string(128, ']');
+  write_file(path("in.yaml"), "[" + items + "]\n");
+  const auto result = run_specsplice({"in.yaml"}, in_dir());
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(with_header_place_masked(result.standard_error),
+            run_failure(R"(Error("recursion limit exceeded", line: 1, column: 362))"));
 }
 
 TEST_F(PatchRun, InputContentAndTimeUnchanged) {

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "io/file_handle.h"
-#include "read/document_loader.h"
-#include "read/tree_builder.h"
+#include "read/event_source.h"
 #include "test_support.h"
 
 namespace specsplice {
@@ -25,7 +24,12 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.
 
 class ReadsTree : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ReadsTree, Reads) { EXPECT_EQ(read_and_describe(GetParam().text), GetParam().expected); }
+TEST_P(ReadsTree, Reads) {
+  for (const ParsingThread thread : testing::kParsingThreads) {
+    EXPECT_EQ(read_and_describe(GetParam().text, thread), GetParam().expected)
+        << testing::thread_name(thread);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ReadsTree,
@@ -96,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
 class ReadFails : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReadFails, Reports) {
-  EXPECT_EQ(read_and_describe(GetParam().text), "error: " + GetParam().expected);
+  for (const ParsingThread thread : testing::kParsingThreads) {
+    EXPECT_EQ(read_and_describe(GetParam().text, thread), "error: " + GetParam().expected)
+        << testing::thread_name(thread);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,16 +237,6 @@ TEST(ReadDocument, RepetitionLimitCountsPerRecordedEvent) {
             R"(error: Error("repetition limit exceeded"))");
 }
 
-TEST(TypeScalar, BytesMustBeUtf8) {
-  RecordedEvent event;
-  event.kind = EventKind::Scalar;
-  event.style = ScalarStyle::DoubleQuoted;
-  Result<YamlNode> node = type_scalar("k\xff", event, false);
-  ASSERT_FALSE(node);
-  EXPECT_EQ(node.error().report_text(),
-            R"(Error("invalid type: byte array, expected any YAML value"))");
-}
-
 // A few thousand aliases of a large node stay below the expansion limit but
 // would copy millions of events.
 TEST(ReadDocument, CopiesThroughAliasesAreBounded) {
@@ -277,87 +274,112 @@ TEST(ReadDocument, AliasExpansionsAreIndependentCopies) {
   EXPECT_EQ(testing::describe(*root), R"({"b": [1, 2], "c": [1, 2, null]})");
 }
 
-// The kinds of every event of the current document.
-std::vector<EventKind> pull_all(DocumentLoader& loader) {
-  while (loader.pull()) {
+// The kinds of the events that `cursor` reads to the end, values of scalars.
+std::vector<std::string> take_all(EventSource& source, EventSource::Cursor cursor) {
+  static constexpr const char* kNames[] = {"alias", "", "[", "]", "{", "}", "empty stream"};
+  std::vector<std::string> taken;
+  while (const std::optional<ReadEvent> event = source.take(cursor)) {
+    taken.push_back(event->kind == EventKind::Scalar ? std::string(event->value)
+                                                     : kNames[static_cast<int>(event->kind)]);
   }
-  std::vector<EventKind> kinds;
-  while (loader.next_pending() != nullptr) kinds.push_back(loader.take_pending().kind);
-  return kinds;
+  return taken;
 }
 
-TEST(DocumentLoader, DocumentsAndTheirEvents) {
+using Events = std::vector<std::string>;
+
+class EventSourceTest : public ::testing::TestWithParam<ParsingThread> {};
+
+TEST_P(EventSourceTest, DocumentsAndTheirEvents) {
   {
-    DocumentLoader loader(std::string_view("# only a comment\n"));
-    ASSERT_TRUE(loader.begin_document());
-    EXPECT_EQ(pull_all(loader), std::vector<EventKind>{EventKind::EmptyStream});
-    EXPECT_FALSE(loader.begin_document());
+    EventSource events(std::string_view("# only a comment\n"), GetParam());
+    EXPECT_EQ(take_all(events, events.document_order()), Events{"empty stream"});
+    EXPECT_TRUE(events.finish());
   }
   {
-    DocumentLoader loader(std::string_view("---\n"));
-    ASSERT_TRUE(loader.begin_document());
-    ASSERT_TRUE(loader.pull());
-    EXPECT_EQ(loader.take_pending().value, "");
-    EXPECT_FALSE(loader.pull());
-    EXPECT_FALSE(loader.begin_document());
+    EventSource events(std::string_view("---\n"), GetParam());
+    EXPECT_EQ(take_all(events, events.document_order()), Events{""});
+    EXPECT_TRUE(events.finish());
   }
   {
-    DocumentLoader loader(std::string_view("a: 1\n... # end\n"));
-    ASSERT_TRUE(loader.begin_document());
-    EXPECT_EQ(pull_all(loader).size(), 4u);
-    EXPECT_FALSE(loader.error());
-    EXPECT_FALSE(loader.begin_document());
+    EventSource events(std::string_view("a: 1\n... # end\n"), GetParam());
+    EXPECT_EQ(take_all(events, events.document_order()), (Events{"{", "a", "1", "}"}));
+    EXPECT_TRUE(events.finish());
   }
   {
-    DocumentLoader loader(std::string_view("a: 1\n---\nb: 2\n"));
-    ASSERT_TRUE(loader.begin_document());
-    pull_all(loader);
-    EXPECT_TRUE(loader.begin_document());
+    EventSource events(std::string_view("a: 1\n---\nb: 2\n"), GetParam());
+    EXPECT_EQ(take_all(events, events.document_order()).size(), 4u);
+    Result<void> finished = events.finish();
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(finished.error().kind(), YamlErrorKind::ExtraDocument);
   }
 }
 
-TEST(DocumentLoader, AnchorsAndKeptEvents) {
+TEST_P(EventSourceTest, AliasesReplayTheirNode) {
   {
     // Definition numbers 0, 1, 2; the alias names number 1, the second a.
-    DocumentLoader loader(std::string_view("x: &a 1\ny: &a 2\nz: &b 3\nw: *a\n"));
-    ASSERT_TRUE(loader.begin_document());
-    while (loader.pull()) {
-    }
-    EXPECT_EQ(loader.alias_table(), (std::vector<std::uint64_t>{0, 1, 2}));
-    ASSERT_EQ(loader.kept().size(), 3u);
-    EXPECT_EQ(loader.kept()[1].value, "2");
-    EXPECT_EQ(loader.recorded_count(), 10u);
-    for (int i = 0; i < 8; ++i) loader.take_pending();
-    EXPECT_EQ(loader.next_pending()->kind, EventKind::Alias);
-    EXPECT_EQ(loader.next_pending()->alias_number, 1u);
+    EventSource events(std::string_view("x: &a 1\ny: &a 2\nz: &b 3\nw: *a\n"), GetParam());
+    EXPECT_TRUE(events.document_has_at_least(10));
+    EXPECT_FALSE(events.document_has_at_least(11));
+    EventSource::Cursor order = events.document_order();
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(events.take(order));
+    const std::optional<ReadEvent> alias = events.take(order);
+    ASSERT_TRUE(alias);
+    EXPECT_EQ(alias->kind, EventKind::Alias);
+    EXPECT_EQ(alias->alias_number, 1u);
+    EventSource::Cursor replay = events.replay(1);
+    EXPECT_EQ(events.take(replay)->value, "2");
   }
   {
-    // Only the anchored collection is kept, nested anchors inside it included.
-    DocumentLoader loader(std::string_view("a: 0\nb: &s [1, &t {c: 2}]\nd: 3\n"));
-    ASSERT_TRUE(loader.begin_document());
-    pull_all(loader);
-    EXPECT_EQ(loader.kept().size(), 7u);
-    EXPECT_EQ(loader.alias_table(), (std::vector<std::uint64_t>{0, 2}));
-    EXPECT_EQ(loader.kept()[6].kind, EventKind::SequenceEnd);
+    // A replay reads the whole anchored node, nested anchors included.
+    EventSource events(std::string_view("a: 0\nb: &s [1, &t {c: 2}]\nd: 3\n"), GetParam());
+    EXPECT_EQ(take_all(events, events.document_order()).size(), 14u);
+    EXPECT_EQ(take_all(events, events.replay(0)), (Events{"[", "1", "{", "c", "2", "}", "]"}));
+    // A replay goes on past its node; building stops at the node's end.
+    EXPECT_EQ(take_all(events, events.replay(1)), (Events{"{", "c", "2", "}", "]"}));
   }
   {
     // An alias inside the collection that its anchor names loads.
-    DocumentLoader loader(std::string_view("x: &a [*a]\n"));
-    ASSERT_TRUE(loader.begin_document());
-    pull_all(loader);
-    EXPECT_FALSE(loader.error());
-    EXPECT_EQ(loader.kept()[1].kind, EventKind::Alias);
-    EXPECT_EQ(loader.kept()[1].alias_number, 0u);
+    EventSource events(std::string_view("x: &a [*a]\n"), GetParam());
+    EXPECT_EQ(take_all(events, events.document_order()).size(), 6u);
+    EXPECT_EQ(take_all(events, events.replay(0)), (Events{"[", "alias", "]"}));
+    EXPECT_TRUE(events.finish());
   }
   {
-    DocumentLoader loader(std::string_view("x: *a\n"));
-    ASSERT_TRUE(loader.begin_document());
-    EXPECT_EQ(pull_all(loader).size(), 2u);  // mapping start, key
-    ASSERT_TRUE(loader.error());
-    EXPECT_EQ(YamlError::shared(loader.error()).report_text(),
+    EventSource events(std::string_view("x: *a\n"), GetParam());
+    EXPECT_EQ(take_all(events, events.document_order()), (Events{"{", "x"}));
+    EXPECT_EQ(events.end_of_events().report_text(),
               R"(Error("unknown anchor", line: 1, column: 4))");
   }
 }
+
+// Nothing past the first collection beyond the depth bound is stored, but the
+// whole document still counts.
+TEST_P(EventSourceTest, PastTheDepthBoundEventsAreOnlyCounted) {
+  const std::string text = std::string(200, '[') + std::string(200, ']');
+  EventSource events(text, GetParam());
+  EXPECT_EQ(take_all(events, events.document_order()).size(), 129u);
+  EXPECT_TRUE(events.document_has_at_least(400));
+  EXPECT_FALSE(events.document_has_at_least(401));
+}
+
+// Batches end anywhere: anchors, aliases and keys across many of them.
+TEST_P(EventSourceTest, LargeDocumentsReadAlike) {
+  std::string text = "base: &base {x: [1, 2], y: text}\nitems:\n";
+  for (int i = 0; i < 20000; ++i) {
+    text +=
+        "- {id: " + std::to_string(i) + ", copy: *base, 'k': &i" + std::to_string(i % 7) + " v}\n";
+  }
+  text += "last: *i3\n";
+  const std::string read = read_and_describe(text, GetParam());
+  EXPECT_EQ(read, read_and_describe(text, ParsingThread::Caller));
+  EXPECT_TRUE(read.ends_with(R"("last": "v"})")) << read.substr(0, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, EventSourceTest, ::testing::ValuesIn(testing::kParsingThreads),
+                         [](const auto& param_info) {
+                           return param_info.param == ParsingThread::Own ? std::string("Own")
+                                                                         : std::string("Caller");
+                         });
 
 TEST(ReadDocument, FromFileReadsFromItsPosition) {
   testing::TempDir dir;
