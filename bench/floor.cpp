@@ -1,10 +1,12 @@
-// The floor that specsplice is measured against: libyaml's parser feeding its
-// emitter event by event, the emitter set up as the tool sets it up, no tree.
-// Usage: floor INPUT OUTPUT
+// The floors that specsplice is measured against: libyaml's parser feeding its
+// emitter event by event, the emitter set up as the tool sets it up, no tree;
+// or, with --parse-only, the parser alone, the floor of reading.
+// Usage: floor INPUT OUTPUT | floor --parse-only INPUT
 #include <yaml.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -14,9 +16,35 @@ int write_chunk(void* data, unsigned char* buffer, size_t size) {
 
 }  // namespace
 
+int parse_only(const char* path) {
+  std::FILE* input = std::fopen(path, "rb");
+  if (!input) {
+    std::perror("floor");
+    return 2;
+  }
+  yaml_parser_t parser;
+  yaml_parser_initialize(&parser);
+  yaml_parser_set_input_file(&parser, input);
+  int status = 0;
+  for (bool done = false; !done;) {
+    yaml_event_t event;
+    if (!yaml_parser_parse(&parser, &event)) {
+      std::fprintf(stderr, "parse error: %s\n", parser.problem);
+      status = 1;
+      break;
+    }
+    done = event.type == YAML_STREAM_END_EVENT;
+    yaml_event_delete(&event);
+  }
+  yaml_parser_delete(&parser);
+  std::fclose(input);
+  return status;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--parse-only") == 0) return parse_only(argv[2]);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: floor INPUT OUTPUT\n");
+    std::fprintf(stderr, "usage: floor INPUT OUTPUT | floor --parse-only INPUT\n");
     return 2;
   }
   std::FILE* input = std::fopen(argv[1], "rb");

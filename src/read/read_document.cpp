@@ -22,12 +22,12 @@ Result<YamlNode> read_one_document(std::string_view input, NodeAllocator allocat
 
 }  // namespace
 
-Result<YamlNode> read_document_from_file(int fd, NodeAllocator allocator) {
+Result<YamlNode> read_document_from_file(int fd, NodeAllocator allocator, ParsingThread thread) {
   // The text shares the tree's storage: for a large document that is the
   // arena, whose huge pages spare the page faults of a buffer its size.
   Result<std::pmr::string> input = read_to_end(fd, allocator.resource());
   if (!input) return std::move(input).error();
-  return read_one_document(*input, allocator);
+  return read_one_document(*input, allocator, thread);
 }
 
 Result<YamlNode> read_document_from_text(std::string_view text, NodeAllocator allocator,

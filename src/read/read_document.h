@@ -11,7 +11,8 @@ namespace specsplice {
 
 // The whole remaining content of the open file `fd`, as one document.
 // The tree's storage comes from `allocator`.
-Result<YamlNode> read_document_from_file(int fd, NodeAllocator allocator = {});
+Result<YamlNode> read_document_from_file(int fd, NodeAllocator allocator = {},
+                                         ParsingThread thread = ParsingThread::Automatic);
 
 // A text held in memory, as one document.
 Result<YamlNode> read_document_from_text(std::string_view text, NodeAllocator allocator = {},

@@ -1,0 +1,33 @@
+// The read alone: the input read into a tree as the tool reads it, then
+// dropped. Usage: read_tree [--caller] INPUT (--caller keeps libyaml's parser
+// on the calling thread).
+#include <fcntl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "io/file_handle.h"
+#include "model/tree_memory.h"
+#include "read/read_document.h"
+
+int main(int argc, char** argv) {
+  using namespace specsplice;
+  const bool caller = argc == 3 && std::strcmp(argv[1], "--caller") == 0;
+  if (argc != 2 && !caller) {
+    std::fprintf(stderr, "usage: read_tree [--caller] INPUT\n");
+    return 2;
+  }
+  OpenResult input = open_file(argv[argc - 1], O_RDONLY | O_CLOEXEC);
+  if (input.error != 0) {
+    std::fprintf(stderr, "read_tree: %s\n", std::strerror(input.error));
+    return 2;
+  }
+  TreeMemory memory;
+  Result<YamlNode> tree = read_document_from_file(
+      input.file.get(), memory.allocator(), caller ? ParsingThread::Caller : ParsingThread::Automatic);
+  if (!tree) {
+    std::fprintf(stderr, "read_tree: %s\n", tree.error().report_text().c_str());
+    return 1;
+  }
+  return 0;
+}
