@@ -1,5 +1,6 @@
-// The property that fuzzing and its regression tests check: a document that
-// reads is written, and the written text reads back as an equal tree.
+// The properties that fuzzing and its regression tests check: reading gives
+// the same outcome wherever libyaml's parser runs, and a document that reads
+// is written, and the written text reads back as an equal tree.
 #pragma once
 
 #include <string>
@@ -8,7 +9,8 @@
 namespace specsplice {
 
 struct RoundTripOutcome {
-  bool read = false;   // the input read as a document
+  bool threads_agree = false;  // the same tree or error with the parser on its own thread
+  bool read = false;           // the input read as a document
   bool equal = false;  // written and read back as an equal tree (or exempt)
   std::string detail;  // what went wrong, for a failure
 };
