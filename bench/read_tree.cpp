@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   TreeMemory memory;
-  Result<YamlNode> tree = read_document_from_file(
-      input.file.get(), memory.allocator(), caller ? ParsingThread::Caller : ParsingThread::Automatic);
+  Result<YamlNode> tree =
+      read_document_from_file(input.file.get(), memory.allocator(),
+                              caller ? ParsingThread::Caller : ParsingThread::Automatic);
   if (!tree) {
     std::fprintf(stderr, "read_tree: %s\n", tree.error().report_text().c_str());
     return 1;

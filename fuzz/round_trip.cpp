@@ -44,9 +44,9 @@ RoundTripOutcome check_round_trip(std::string_view input) {
   RoundTripOutcome outcome;
   Result<YamlNode> tree = read_document_from_text(input, {}, ParsingThread::Caller);
   Result<YamlNode> threaded = read_document_from_text(input, {}, ParsingThread::Own);
-  outcome.threads_agree = tree ? threaded && *tree == *threaded
-                               : !threaded && tree.error().report_text() ==
-                                                  threaded.error().report_text();
+  outcome.threads_agree =
+      tree ? threaded && *tree == *threaded
+           : !threaded && tree.error().report_text() == threaded.error().report_text();
   if (!outcome.threads_agree) {
     outcome.detail = "the parser on its own thread reads differently";
     return outcome;

@@ -11,8 +11,8 @@ namespace specsplice {
 struct RoundTripOutcome {
   bool threads_agree = false;  // the same tree or error with the parser on its own thread
   bool read = false;           // the input read as a document
-  bool equal = false;  // written and read back as an equal tree (or exempt)
-  std::string detail;  // what went wrong, for a failure
+  bool equal = false;          // written and read back as an equal tree (or exempt)
+  std::string detail;          // what went wrong, for a failure
 };
 
 RoundTripOutcome check_round_trip(std::string_view input);

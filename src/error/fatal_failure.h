@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "error/result.h"
 #include "error/source_location.h"
 
 namespace specsplice {
@@ -28,6 +29,17 @@ struct FatalExit {};
 
 // "<lead-in>: <description>", the message for a failed result.
 std::string failed_result_message(std::string_view description);
+
+// The result's value, or the fatal failure for its error, named as failing
+// where the caller stands.
+template <typename T>
+T value_or_fatal(Result<T> result, SourceLocation where = SourceLocation::current()) {
+  if (!result) fatal_failure(failed_result_message(result.error().report_text()), where);
+  return std::move(*result);
+}
+inline void value_or_fatal(Result<void> result, SourceLocation where = SourceLocation::current()) {
+  if (!result) fatal_failure(failed_result_message(result.error().report_text()), where);
+}
 
 // The report text, without writing it.
 std::string fatal_report_text(std::string_view message, const SourceLocation& where,

@@ -3,13 +3,14 @@
 
 #include <string>
 
-#include "model/yaml_node.h"
+#include "model/document.h"
 #include "patch_set/patch_set.h"
 
 namespace specsplice {
 
-// Puts the entry's fragment in place of the node at its key path.
-void apply_patch_entry(YamlNode& document, const PatchEntry& entry);
+// Puts the entry's fragment, read into the document's memory, in place of
+// the node at its key path.
+void apply_patch_entry(Document& document, const PatchEntry& entry);
 
 // Ends with the output written, or with a fatal failure.
 void run_patch(const std::string& input_path);

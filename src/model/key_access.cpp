@@ -7,15 +7,12 @@
 
 namespace specsplice {
 
-YamlNode& lookup_or_insert(YamlNode& node, std::string_view key) {
-  if (node.is_null()) {
-    node = YamlNode::mapping();
-    return node.as_mapping().find_or_append(YamlNode::string(key), YamlNode::null());
-  }
+YamlNode& lookup_or_insert(YamlNode& node, std::string_view key, NodeAllocator allocator) {
+  if (node.is_null()) node = YamlNode::mapping(NodeMap(allocator));
   YamlNode* current = &node;
   while (current->kind() == NodeKind::Tagged) current = &current->as_tagged().inner;
   if (current->kind() == NodeKind::Mapping) {
-    return current->as_mapping().find_or_append(YamlNode::string(key), YamlNode::null());
+    return current->as_mapping().find_or_append(YamlNode::string(key, allocator), YamlNode::null());
   }
   std::string message = "cannot access key ";
   append_quoted_text(message, key);

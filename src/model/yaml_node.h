@@ -26,7 +26,11 @@ struct TaggedNode;
 enum class NodeKind : std::uint8_t { Null, Boolean, Number, String, Sequence, Mapping, Tagged };
 
 // Where a tree keeps its strings and collections: the heap by default, or an
-// arena (TreeMemory) for a document read whole.
+// arena (TreeMemory) for a document read whole. Moving a node keeps its
+// content in the storage it was made in; move-assigning into a node of the
+// same kind moves the content over into that node's storage, into a node of
+// another kind it keeps its own. So a tree lives in one arena only while
+// everything put into it was made there, as Document arranges.
 using NodeAllocator = std::pmr::polymorphic_allocator<std::byte>;
 using NodeString = std::pmr::string;
 using NodeSequence = std::pmr::vector<YamlNode>;
@@ -89,7 +93,7 @@ class YamlNode {
  public:
   YamlNode() noexcept = default;
   YamlNode(YamlNode&&) noexcept;
-  // Content from another allocator is moved over into this node's storage.
+  // See NodeAllocator for where the content ends up.
   YamlNode& operator=(YamlNode&&);
   YamlNode(const YamlNode&) = delete;
   YamlNode& operator=(const YamlNode&) = delete;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "model/document.h"
 #include "read/read_document.h"
 #include "test_support.h"
 
@@ -281,12 +282,14 @@ TEST_F(PatchRun, CorpusDocuments) {
     ASSERT_EQ(result.status, 0) << result.standard_error;
     const std::string first = read_file(path(kOutput));
 
-    Result<YamlNode> expected = read_document_from_text(read_file(document));
-    ASSERT_TRUE(expected);
-    for (const PatchEntry& entry : patch_set()) apply_patch_entry(*expected, entry);
+    Document expected;
+    Result<YamlNode> read = read_document_from_text(read_file(document), expected.allocator());
+    ASSERT_TRUE(read);
+    expected.root() = std::move(*read);
+    for (const PatchEntry& entry : patch_set()) apply_patch_entry(expected, entry);
     Result<YamlNode> written = read_document_from_text(first);
     ASSERT_TRUE(written) << written.error().report_text();
-    EXPECT_TRUE(*written == *expected);
+    EXPECT_TRUE(*written == expected.root());
 
     fs::rename(path(kOutput), path("first.yaml"));
     const auto again = run_specsplice({"first.yaml"}, in_dir());
