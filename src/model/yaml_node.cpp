@@ -140,95 +140,45 @@ std::string_view kind_word(const YamlNode& node) {
   std::abort();
 }
 
-namespace {
-
-std::uint64_t* allocate_slots(const std::pmr::vector<NodeEntry>& entries, std::size_t count) {
-  if (count == 0) return nullptr;
-  std::uint64_t* slots = entries.get_allocator().allocate_object<std::uint64_t>(count);
-  std::fill_n(slots, count, 0);
-  return slots;
-}
-
-}  // namespace
-
-std::size_t NodeMap::slot_count(std::size_t entries) {
-  if (entries == 0) return 0;
-  return std::max<std::size_t>(4, std::bit_ceil(entries * 2));
-}
-
 std::size_t NodeMap::locate(const YamlNode& key, std::uint64_t hash) const {
-  const std::size_t slots = slot_count(entries_.size());
-  if (slots == 0) return kAbsent;
-  const std::size_t mask = slots - 1;
-  const std::uint64_t tag = hash & 0xffffffffull;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const std::uint64_t slot = slots_[i];
-    if (slot == 0) return kAbsent;
-    if ((slot >> 32) == tag) {
-      const std::size_t entry = static_cast<std::size_t>(slot & 0xffffffffull) - 1;
-      if (entries_[entry].key == key) return entry;
-    }
-  }
-}
-
-void NodeMap::index_entry(std::uint64_t hash, std::size_t entry, std::size_t slots) {
-  const std::size_t mask = slots - 1;
-  std::size_t i = hash & mask;
-  while (slots_[i] != 0) i = (i + 1) & mask;
-  slots_[i] = ((hash & 0xffffffffull) << 32) | (entry + 1);
+  const std::optional<std::size_t> entry =
+      index_.find(hash, [&](std::size_t candidate) { return entries_[candidate].key == key; });
+  return entry.value_or(kAbsent);
 }
 
 YamlNode& NodeMap::append(YamlNode key, YamlNode value, std::uint64_t hash) {
-  const std::size_t old_slots = slot_count(entries_.size());
-  const std::size_t new_slots = slot_count(entries_.size() + 1);
   // Room first, so that nothing below can fail half done.
   if (entries_.size() == entries_.capacity()) {
     entries_.reserve(std::max<std::size_t>(4, 2 * entries_.capacity()));
   }
-  if (new_slots != old_slots) {
-    std::uint64_t* old = std::exchange(slots_, allocate_slots(entries_, new_slots));
-    for (std::size_t i = 0; i < old_slots; ++i) {
-      // Positions use the low hash bits, which the slot keeps.
-      if (old[i] != 0) {
-        index_entry(old[i] >> 32, static_cast<std::size_t>(old[i] & 0xffffffffull) - 1, new_slots);
-      }
-    }
-    if (old != nullptr) entries_.get_allocator().deallocate_object(old, old_slots);
-  }
+  index_.reserve(entries_.size() + 1, get_allocator());
   entries_.push_back(NodeEntry{std::move(key), std::move(value)});
-  index_entry(hash, entries_.size() - 1, new_slots);
+  index_.insert(hash, entries_.size() - 1);
   return entries_.back().value;
 }
 
 NodeMap::NodeMap(NodeMap&& other, NodeAllocator allocator) : entries_(allocator) {
   if (allocator == other.get_allocator()) {
     entries_ = std::move(other.entries_);
-    slots_ = std::exchange(other.slots_, nullptr);
+    index_.swap(other.index_);
     return;
   }
-  const std::size_t slots = slot_count(other.size());
   entries_.reserve(other.size());
-  slots_ = allocate_slots(entries_, slots);
+  // The index depends only on the key hashes and the entry numbers.
+  KeyIndex index = other.index_.copy(allocator);
   for (NodeEntry& entry : other.entries_) entries_.push_back(std::move(entry));
-  // The index depends only on the key hashes and the entry count.
-  if (slots != 0) std::copy_n(other.slots_, slots, slots_);
-  other.release_slots();
+  index_.swap(index);
+  other.index_.release(other.get_allocator());
   other.entries_.clear();
 }
 
 NodeMap& NodeMap::operator=(NodeMap&& other) {
   if (this == &other) return *this;
   NodeMap moved(std::move(other), get_allocator());
-  release_slots();
+  index_.release(get_allocator());
   entries_.swap(moved.entries_);
-  std::swap(slots_, moved.slots_);
+  index_.swap(moved.index_);
   return *this;
-}
-
-void NodeMap::release_slots() {
-  if (slots_ == nullptr) return;
-  entries_.get_allocator().deallocate_object(std::exchange(slots_, nullptr),
-                                             slot_count(entries_.size()));
 }
 
 const YamlNode* NodeMap::find(const YamlNode& key) const {

@@ -9,10 +9,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "model/key_index.h"
+#include "model/node_allocator.h"
 #include "model/node_number.h"
 #include "model/node_tag.h"
 
@@ -25,13 +28,12 @@ struct TaggedNode;
 // The kind index of a node; hashing takes it in first.
 enum class NodeKind : std::uint8_t { Null, Boolean, Number, String, Sequence, Mapping, Tagged };
 
-// Where a tree keeps its strings and collections: the heap by default, or an
-// arena (TreeMemory) for a document read whole. Moving a node keeps its
+// Where a tree keeps its strings and collections (NodeAllocator): the heap by
+// default, or an arena (TreeMemory) for a document read whole. Moving a node keeps its
 // content in the storage it was made in; move-assigning into a node of the
 // same kind moves the content over into that node's storage, into a node of
 // another kind it keeps its own. So a tree lives in one arena only while
 // everything put into it was made there, as Document arranges.
-using NodeAllocator = std::pmr::polymorphic_allocator<std::byte>;
 using NodeString = std::pmr::string;
 using NodeSequence = std::pmr::vector<YamlNode>;
 
@@ -74,19 +76,12 @@ class NodeMap {
  private:
   static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
 
-  // A power of two, at least 4 and twice the entries, so probe runs stay short; it
-  // follows from the size, which keeps the map small.
-  static std::size_t slot_count(std::size_t entries);
-
   std::size_t locate(const YamlNode& key, std::uint64_t hash) const;
   YamlNode& append(YamlNode key, YamlNode value, std::uint64_t hash);
-  void index_entry(std::uint64_t hash, std::size_t entry, std::size_t slots);
-  void release_slots();
 
   std::pmr::vector<NodeEntry> entries_;
-  // slot_count(entries) slots from the entries' allocator. Each: the key hash's
-  // low 32 bits above the entry index + 1; 0 is free.
-  std::uint64_t* slots_ = nullptr;
+  // In storage from the entries' allocator.
+  KeyIndex index_;
 };
 
 class YamlNode {
@@ -100,37 +95,47 @@ class YamlNode {
   ~YamlNode();
 
   static YamlNode null() { return YamlNode(); }
-  static YamlNode boolean(bool value) { return YamlNode(Value(std::in_place_index<1>, value)); }
+  static YamlNode boolean(bool value) { return YamlNode(Value(std::in_place_type<bool>, value)); }
   static YamlNode number(NodeNumber value) {
-    return YamlNode(Value(std::in_place_index<2>, value));
+    return YamlNode(Value(std::in_place_type<NodeNumber>, value));
   }
   static YamlNode string(std::string_view text, NodeAllocator allocator = {}) {
-    return YamlNode(Value(std::in_place_index<3>, text, allocator));
+    return YamlNode(Value(std::in_place_type<NodeString>, text, allocator));
   }
   static YamlNode sequence(NodeSequence items = {}) {
-    return YamlNode(Value(std::in_place_index<4>, std::move(items)));
+    return YamlNode(Value(std::in_place_type<NodeSequence>, std::move(items)));
   }
   static YamlNode mapping(NodeMap map = {}) {
-    return YamlNode(Value(std::in_place_index<5>, std::move(map)));
+    return YamlNode(Value(std::in_place_type<NodeMap>, std::move(map)));
   }
   static YamlNode tagged(NodeTag tag, YamlNode inner);
 
   NodeKind kind() const { return static_cast<NodeKind>(value_.index()); }
   bool is_null() const { return kind() == NodeKind::Null; }
 
-  bool as_boolean() const { return std::get<1>(value_); }
-  const NodeNumber& as_number() const { return std::get<2>(value_); }
-  std::string_view as_string() const { return std::get<3>(value_); }
-  NodeSequence& as_sequence() { return std::get<4>(value_); }
-  const NodeSequence& as_sequence() const { return std::get<4>(value_); }
-  NodeMap& as_mapping() { return std::get<5>(value_); }
-  const NodeMap& as_mapping() const { return std::get<5>(value_); }
-  TaggedNode& as_tagged() { return *std::get<6>(value_); }
-  const TaggedNode& as_tagged() const { return *std::get<6>(value_); }
+  bool as_boolean() const { return std::get<bool>(value_); }
+  const NodeNumber& as_number() const { return std::get<NodeNumber>(value_); }
+  std::string_view as_string() const { return std::get<NodeString>(value_); }
+  NodeSequence& as_sequence() { return std::get<NodeSequence>(value_); }
+  const NodeSequence& as_sequence() const { return std::get<NodeSequence>(value_); }
+  NodeMap& as_mapping() { return std::get<NodeMap>(value_); }
+  const NodeMap& as_mapping() const { return std::get<NodeMap>(value_); }
+  TaggedNode& as_tagged() { return *std::get<TaggedPointer>(value_); }
+  const TaggedNode& as_tagged() const { return *std::get<TaggedPointer>(value_); }
 
  private:
+  using TaggedPointer = std::unique_ptr<TaggedNode>;
+  // In NodeKind's order, so that the index is the kind.
   using Value = std::variant<std::monostate, bool, NodeNumber, NodeString, NodeSequence, NodeMap,
-                             std::unique_ptr<TaggedNode>>;
+                             TaggedPointer>;
+  template <NodeKind kind, typename T>
+  static constexpr bool holds_at =
+      std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(kind), Value>, T>;
+  static_assert(holds_at<NodeKind::Null, std::monostate> && holds_at<NodeKind::Boolean, bool> &&
+                holds_at<NodeKind::Number, NodeNumber> && holds_at<NodeKind::String, NodeString> &&
+                holds_at<NodeKind::Sequence, NodeSequence> &&
+                holds_at<NodeKind::Mapping, NodeMap> && holds_at<NodeKind::Tagged, TaggedPointer> &&
+                std::variant_size_v<Value> == static_cast<std::size_t>(NodeKind::Tagged) + 1);
 
   explicit YamlNode(Value value) : value_(std::move(value)) {}
 
@@ -179,16 +184,16 @@ inline std::span<NodeEntry> NodeMap::entries() { return entries_; }
 inline NodeMap::NodeMap() noexcept = default;
 inline NodeMap::NodeMap(NodeAllocator allocator) noexcept : entries_(allocator) {}
 inline NodeMap::NodeMap(NodeMap&& other) noexcept
-    : entries_(std::move(other.entries_)), slots_(std::exchange(other.slots_, nullptr)) {}
-inline NodeMap::~NodeMap() { release_slots(); }
+    : entries_(std::move(other.entries_)), index_(std::move(other.index_)) {}
+inline NodeMap::~NodeMap() { index_.release(get_allocator()); }
 
 inline YamlNode::YamlNode(YamlNode&&) noexcept = default;
 inline YamlNode& YamlNode::operator=(YamlNode&&) = default;
 inline YamlNode::~YamlNode() = default;
 
 inline YamlNode YamlNode::tagged(NodeTag tag, YamlNode inner) {
-  return YamlNode(Value(std::in_place_index<6>, std::make_unique<TaggedNode>(
-                                                    TaggedNode{std::move(tag), std::move(inner)})));
+  return YamlNode(Value(std::in_place_type<TaggedPointer>, std::make_unique<TaggedNode>(TaggedNode{
+                                                               std::move(tag), std::move(inner)})));
 }
 
 // Same kind and content, mappings regardless of order, floats by value (0.0
