@@ -212,7 +212,39 @@ std::optional<std::filesystem::path> corpus_dir(std::string_view subfolder) {
   return dir;
 }
 
-std::filesystem::path fixtures_dir() { return SPECSPLICE_FIXTURES; }
+std::filesystem::path tests_dir() { return std::filesystem::path(SPECSPLICE_SOURCE_DIR) / "tests"; }
+std::filesystem::path fixtures_dir() { return tests_dir() / "fixtures"; }
+std::filesystem::path examples_dir() {
+  return std::filesystem::path(SPECSPLICE_SOURCE_DIR) / "examples";
+}
+
+std::string fatal_report(std::string_view file, std::string_view message) {
+  std::string report = "thread 'main' panicked at ";
+  report += file;
+  report += ":*:*:\n";
+  report += message;
+  report +=
+      "\nnote: run with `SPECSPLICE_BACKTRACE=1` environment variable to display a backtrace\n";
+  return report;
+}
+
+std::string with_header_place_masked(std::string_view standard_error) {
+  const auto at = standard_error.find(" panicked at ");
+  if (at == std::string_view::npos) return std::string(standard_error);
+  const auto end = standard_error.find('\n', at);
+  if (end == std::string_view::npos) return std::string(standard_error);
+  const std::string_view header = standard_error.substr(0, end);
+  const auto last = header.rfind(':', header.size() - 2);
+  const auto before = header.rfind(':', last - 1);
+  return std::string(header.substr(0, before)) + ":*:*:" + std::string(standard_error.substr(end));
+}
+
+const ExpectedRefusal* expected_refusal(const std::filesystem::path& document) {
+  for (const ExpectedRefusal& refusal : kExpectedRefusals) {
+    if (document.filename() == refusal.file_name) return &refusal;
+  }
+  return nullptr;
+}
 
 std::vector<std::filesystem::path> corpus_openapi_documents() {
   std::vector<std::filesystem::path> documents;

@@ -71,7 +71,32 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
 // The corpus folder, or nothing (with the reason printed) where it is absent.
 std::optional<std::filesystem::path> corpus_dir(std::string_view subfolder);
 
+// The project's tests/ and tests/fixtures/ folders, and its examples/.
+std::filesystem::path tests_dir();
 std::filesystem::path fixtures_dir();
+std::filesystem::path examples_dir();
+
+// The fatal-failure report naming `file`, its line and column masked as
+// "*:*", with `message`; compare it with `with_header_place_masked`.
+std::string fatal_report(std::string_view file, std::string_view message);
+// The report with its header's line and column, which move whenever the
+// source does, replaced by "*:*".
+std::string with_header_place_masked(std::string_view standard_error);
+
+// Corpus documents that reading refuses by design, with their reports.
+struct ExpectedRefusal {
+  std::string_view file_name;
+  std::string_view report_text;
+};
+inline constexpr ExpectedRefusal kExpectedRefusals[] = {
+    // A 64-bit minimum written as a float's digits is an integer beyond i64.
+    {"openai-openapi.yaml",
+     "Error(\"components.schemas.CreateChatCompletionRequest.allOf[1].properties.seed.minimum: "
+     "invalid type: integer `-9223372036854776000` as i128, expected any YAML value\", line: "
+     "33420, column: 24)"},
+};
+// The refusal expected of `document`, or null where it should read.
+const ExpectedRefusal* expected_refusal(const std::filesystem::path& document);
 
 // The OpenAPI documents of the corpus, sorted by name.
 std::vector<std::filesystem::path> corpus_openapi_documents();

@@ -9,8 +9,6 @@
 
 namespace specsplice {
 
-inline constexpr int kFatalStatus = 101;
-
 // Names the environment variable that switches backtraces on.
 inline constexpr const char* kBacktraceVariable = "SPECSPLICE_BACKTRACE";
 
@@ -20,7 +18,7 @@ inline constexpr std::string_view kFailedResultLeadIn =
 
 // Thrown by `fatal_failure` after the report is written, so that everything
 // the process holds is released on the way out; the entry routine catches it
-// and ends with `kFatalStatus`.
+// and ends with the fatal status.
 struct FatalExit {};
 
 // Writes the three-part report to standard error and ends the run.

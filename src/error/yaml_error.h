@@ -101,10 +101,6 @@ class [[nodiscard]] YamlError {
   std::unique_ptr<ErrorBody> body_;
 };
 
-inline YamlError make_message_error(std::string text) {
-  return YamlError::message(std::move(text));
-}
-
 // Gives a `TextMessage` without a position the mark and path; every other
 // error is returned as it is.
 YamlError attach_position(YamlError error, const SourceMark& mark, const NodePath& path);

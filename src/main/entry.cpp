@@ -29,13 +29,13 @@ void prepare_process() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-int run_entry(int argc, char** argv) {
+ExitStatus run_command_line(int argc, char** argv) {
   try {
     if (argc != 2) {
       if (const int error = write_to_standard_error(kUsageText); error != 0) {
         fatal_failure(failed_result_message(IoError::from_errno(error).debug_text()));
       }
-      return 1;
+      return ExitStatus::Usage;
     }
     std::vector<std::string> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));
@@ -45,9 +45,9 @@ int run_entry(int argc, char** argv) {
       arguments.emplace_back(argument);
     }
     run_patch(arguments[1]);
-    return 0;
+    return ExitStatus::Success;
   } catch (const FatalExit&) {
-    return kFatalStatus;
+    return ExitStatus::Fatal;
   }
 }
 

@@ -5,10 +5,17 @@ namespace specsplice {
 
 inline constexpr const char* kUsageText = "Usage: specsplice OPENAPI-YAML-FILE...\n";
 
+enum class ExitStatus : int {
+  Success = 0,
+  // Not exactly one argument.
+  Usage = 1,
+  // The fatal-failure report was written.
+  Fatal = 101,
+};
+
 // Reopens closed standard descriptors on /dev/null and ignores SIGPIPE.
 void prepare_process();
 
-// The exit status: 0, 1 for a wrong argument count, 101 for a fatal failure.
-int run_entry(int argc, char** argv);
+ExitStatus run_command_line(int argc, char** argv);
 
 }  // namespace specsplice

@@ -2,5 +2,5 @@
 
 int main(int argc, char** argv) {
   specsplice::prepare_process();
-  return specsplice::run_entry(argc, argv);
+  return static_cast<int>(specsplice::run_command_line(argc, argv));
 }

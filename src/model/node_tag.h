@@ -40,7 +40,7 @@ class NodeTag {
 };
 
 inline Result<NodeTag> NodeTag::create(std::string text) {
-  if (text.empty()) return make_message_error("empty YAML tag is not allowed");
+  if (text.empty()) return YamlError::message("empty YAML tag is not allowed");
   return NodeTag(std::move(text));
 }
 

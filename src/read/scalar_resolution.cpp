@@ -30,7 +30,7 @@ YamlError wide_integer_error(const ScalarClass& wide) {
   }
   message += wide.is_signed ? "` as i128" : "` as u128";
   message += ", expected any YAML value";
-  return make_message_error(std::move(message));
+  return YamlError::message(std::move(message));
 }
 
 YamlError invalid_value_error(std::string_view text, std::string_view expected) {
@@ -38,7 +38,7 @@ YamlError invalid_value_error(std::string_view text, std::string_view expected) 
   append_quoted_text(message, text);
   message += ", expected ";
   message += expected;
-  return make_message_error(std::move(message));
+  return YamlError::message(std::move(message));
 }
 
 YamlNode integer_node(const ScalarClass& integer) {
@@ -73,7 +73,7 @@ std::optional<NodeTag> named_tag(std::string_view tag) {
 namespace {
 
 YamlError not_text_error() {
-  return make_message_error("invalid type: byte array, expected any YAML value");
+  return YamlError::message("invalid type: byte array, expected any YAML value");
 }
 
 Result<YamlNode> resolve_untagged_scalar(std::string_view text, ScalarStyle style,

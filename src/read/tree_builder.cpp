@@ -38,7 +38,7 @@ YamlError duplicate_key_error(const YamlNode& stored_key) {
       message += "in YAML map";
       break;
   }
-  return make_message_error(std::move(message));
+  return YamlError::message(std::move(message));
 }
 
 bool is_collection_end(const ReadEvent& event) {

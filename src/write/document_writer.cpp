@@ -118,7 +118,7 @@ class DocumentWriter {
         const TaggedNode& tagged = node.as_tagged();
         const std::string inner_tag = emitter_tag_text(tagged.tag);
         if (!is_writable_tag(inner_tag)) {
-          return make_message_error("cannot write the tag " + quoted_text(inner_tag) +
+          return YamlError::message("cannot write the tag " + quoted_text(inner_tag) +
                                     ": libyaml would write it in a form that does not read back");
         }
         return write_node(tagged.inner, &inner_tag);
@@ -127,7 +127,7 @@ class DocumentWriter {
         NumberBuffer buffer;
         const ScalarPresentation scalar = present_scalar(node, buffer);
         if (scalar.text.size() > static_cast<std::size_t>(INT_MAX)) {
-          return make_message_error("a scalar of " + std::to_string(scalar.text.size()) +
+          return YamlError::message("a scalar of " + std::to_string(scalar.text.size()) +
                                     " bytes is longer than libyaml can write");
         }
         EmitterEvent event;

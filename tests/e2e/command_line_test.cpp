@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "test_support.h"
 
@@ -14,20 +13,11 @@ using testing::run_specsplice;
 using testing::RunOptions;
 
 constexpr std::string_view kUsage = "Usage: specsplice OPENAPI-YAML-FILE...\n";
-constexpr std::string_view kHint =
-    "note: run with `SPECSPLICE_BACKTRACE=1` environment variable to display a backtrace\n";
-
 // The report's header names `file`; everything after it is compared whole.
 void expect_report(const std::string& standard_error, std::string_view file,
                    std::string_view message) {
-  const std::regex header("thread 'main' panicked at ([^:\n]+):[0-9]+:[0-9]+:\n");
-  std::smatch match;
-  ASSERT_TRUE(
-      std::regex_search(standard_error, match, header, std::regex_constants::match_continuous))
-      << standard_error;
-  EXPECT_EQ(match[1].str(), file);
-  EXPECT_EQ(standard_error.substr(static_cast<std::size_t>(match.length(0))),
-            std::string(message) + "\n" + std::string(kHint));
+  EXPECT_EQ(testing::with_header_place_masked(standard_error),
+            testing::fatal_report(file, message));
 }
 
 class CommandLine : public ::testing::Test {

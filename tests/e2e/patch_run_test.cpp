@@ -22,23 +22,17 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::run_specsplice;
 using testing::RunOptions;
+using testing::with_header_place_masked;
 using testing::write_file;
 
 constexpr const char* kOutput = "patched-vela-openapi.yaml";
 
-fs::path cases_dir() { return fs::path(SPECSPLICE_FIXTURES).parent_path() / "e2e" / "cases"; }
+fs::path cases_dir() { return testing::tests_dir() / "e2e" / "cases"; }
 
-// The expected standard error holds "*:*" for the header's line and column,
-// which move whenever the source does.
-std::string with_header_place_masked(const std::string& standard_error) {
-  const auto at = standard_error.find(" panicked at ");
-  if (at == std::string::npos) return standard_error;
-  const auto end = standard_error.find('\n', at);
-  std::string header = standard_error.substr(0, end);
-  const auto last = header.rfind(':', header.size() - 2);
-  const auto before = header.rfind(':', last - 1);
-  header = header.substr(0, before) + ":*:*:";
-  return header + standard_error.substr(end);
+// The report, its header's place masked, for a failure of the patch run.
+std::string run_failure(const std::string& message) {
+  return testing::fatal_report("src/main/patch_run.cpp",
+                               "a result that had to succeed held an error: " + message);
 }
 
 class GoldenCase : public ::testing::TestWithParam<std::string> {};
@@ -127,11 +121,7 @@ TEST_F(PatchRun, WriteFailureIsFatalAndKeepsWhatWasWritten) {
   const auto result = run_specsplice({"in.yaml"}, in_dir());
   EXPECT_EQ(result.status, 101);
   EXPECT_EQ(with_header_place_masked(result.standard_error),
-            "thread 'main' panicked at src/main/patch_run.cpp:*:*:\n"
-            "a result that had to succeed held an error: Error(\"No space left on device (os "
-            "error 28)\")\n"
-            "note: run with `SPECSPLICE_BACKTRACE=1` environment variable to display a "
-            "backtrace\n");
+            run_failure(R"#(Error("No space left on device (os error 28)"))#"));
 }
 
 TEST_F(PatchRun, InputMayBeAPipeWhoseWriterHasFinished) {
@@ -165,15 +155,6 @@ TEST_F(PatchRun, InputPipeWaitsForItsFirstWriter) {
   writer.join();
   EXPECT_EQ(result.status, 0) << result.standard_error;
   EXPECT_TRUE(read_file(path(kOutput)).starts_with("openapi: 3.0.0\npaths:\n"));
-}
-
-// The report, its header's place masked, for a failure of the patch run.
-std::string run_failure(const std::string& message) {
-  return "thread 'main' panicked at src/main/patch_run.cpp:*:*:\n"
-         "a result that had to succeed held an error: " +
-         message +
-         "\nnote: run with `SPECSPLICE_BACKTRACE=1` environment variable to display a "
-         "backtrace\n";
 }
 
 TEST_F(PatchRun, FileSizeLimitIsReportedAsAWriteFailure) {
@@ -237,8 +218,7 @@ TEST_F(PatchRun, InputContentAndTimeUnchanged) {
 }
 
 TEST_F(PatchRun, BundledExamplePatches) {
-  const fs::path example =
-      fs::path(SPECSPLICE_FIXTURES) / ".." / ".." / "examples" / "vela-openapi.yaml";
+  const fs::path example = testing::examples_dir() / "vela-openapi.yaml";
   const auto result = run_specsplice({example.string()}, in_dir());
   ASSERT_EQ(result.status, 0) << result.standard_error;
   Result<YamlNode> output = read_document_from_text(read_file(path(kOutput)));
@@ -271,11 +251,10 @@ TEST_F(PatchRun, CorpusDocuments) {
     SCOPED_TRACE(document.filename().string());
     fs::remove(path(kOutput));
     const auto result = run_specsplice({document.string()}, in_dir());
-    if (document.filename() == "openai-openapi.yaml") {
+    if (const testing::ExpectedRefusal* refusal = testing::expected_refusal(document)) {
       EXPECT_EQ(result.status, 101);
-      EXPECT_NE(result.standard_error.find("invalid type: integer `-9223372036854776000` as i128"),
-                std::string::npos)
-          << result.standard_error;
+      EXPECT_EQ(with_header_place_masked(result.standard_error),
+                run_failure(std::string(refusal->report_text)));
       EXPECT_FALSE(fs::exists(path(kOutput)));
       continue;
     }

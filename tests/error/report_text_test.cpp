@@ -11,10 +11,10 @@ namespace {
 TEST(ReportText, MessageErrorsWithAndWithoutPosition) {
   const NodePath root = NodePath::root();
   const NodePath paths = NodePath::entry(root, "paths");
-  EXPECT_EQ(attach_position(make_message_error("duplicate entry with key \"a\""), {0, 0, 0}, root)
+  EXPECT_EQ(attach_position(YamlError::message("duplicate entry with key \"a\""), {0, 0, 0}, root)
                 .report_text(),
             R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))");
-  EXPECT_EQ(attach_position(make_message_error("duplicate entry with key \"a\""), {9, 1, 2}, paths)
+  EXPECT_EQ(attach_position(YamlError::message("duplicate entry with key \"a\""), {9, 1, 2}, paths)
                 .report_text(),
             R"(Error("paths: duplicate entry with key \"a\"", line: 2, column: 3))");
   EXPECT_EQ(YamlError::no_document().report_text(), R"(Error("EOF while parsing a value"))");
@@ -25,7 +25,7 @@ TEST(ReportText, MessageErrorsWithAndWithoutPosition) {
 TEST(ReportText, OnlyTheFirstPositionSticks) {
   const NodePath root = NodePath::root();
   const NodePath inner = NodePath::entry(root, "inner");
-  YamlError error = attach_position(make_message_error("m"), {0, 3, 4}, inner);
+  YamlError error = attach_position(YamlError::message("m"), {0, 3, 4}, inner);
   error = attach_position(std::move(error), {0, 0, 0}, root);
   EXPECT_EQ(error.report_text(), R"(Error("inner: m", line: 4, column: 5))");
   // Kinds other than messages keep what they carry.

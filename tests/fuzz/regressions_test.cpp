@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "../../fuzz/round_trip.h"
+#include "round_trip.h"
 #include "test_support.h"
 
 namespace specsplice {
@@ -12,7 +12,7 @@ namespace {
 
 std::vector<std::string> regression_files() {
   std::vector<std::string> names;
-  const auto dir = testing::fixtures_dir().parent_path() / "fuzz_regressions";
+  const auto dir = testing::tests_dir() / "fuzz_regressions";
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     names.push_back(entry.path().filename().string());
   }
@@ -23,7 +23,7 @@ std::vector<std::string> regression_files() {
 class FuzzRegression : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FuzzRegression, RoundTrips) {
-  const auto path = testing::fixtures_dir().parent_path() / "fuzz_regressions" / GetParam();
+  const auto path = testing::tests_dir() / "fuzz_regressions" / GetParam();
   const RoundTripOutcome outcome = check_round_trip(testing::read_file(path));
   EXPECT_TRUE(outcome.threads_agree) << outcome.detail;
   EXPECT_TRUE(!outcome.read || outcome.equal) << outcome.detail;

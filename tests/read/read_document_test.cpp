@@ -405,12 +405,9 @@ TEST(ReadDocument, CorpusDocumentsRead) {
     OpenResult opened = open_file(path.c_str(), O_RDONLY);
     ASSERT_EQ(opened.error, 0) << path;
     Result<YamlNode> root = read_document_from_file(opened.file.get());
-    if (path.filename() == "openai-openapi.yaml") {
+    if (const testing::ExpectedRefusal* refusal = testing::expected_refusal(path)) {
       ASSERT_FALSE(root) << path;
-      EXPECT_EQ(root.error().report_text(),
-                "Error(\"components.schemas.CreateChatCompletionRequest.allOf[1].properties.seed."
-                "minimum: invalid type: integer `-9223372036854776000` as i128, expected any YAML "
-                "value\", line: 33420, column: 24)");
+      EXPECT_EQ(root.error().report_text(), refusal->report_text);
       continue;
     }
     EXPECT_TRUE(root) << path << ": " << root.error().report_text();

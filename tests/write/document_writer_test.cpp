@@ -163,7 +163,7 @@ TEST(WriteDocument, RoundTripsCorpus) {
   const auto documents = testing::corpus_openapi_documents();
   if (documents.empty()) GTEST_SKIP() << "OpenAPI corpus absent";
   for (const auto& path : documents) {
-    if (path.filename() == "openai-openapi.yaml") continue;  // does not read
+    if (testing::expected_refusal(path)) continue;
     expect_round_trip(testing::read_file(path), path.filename().string());
   }
 }
