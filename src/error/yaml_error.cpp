@@ -108,51 +108,29 @@ void append_mark_display(std::string& out, const SourceMark& mark) {
   }
 }
 
-const char* error_type_name(yaml_error_type_t kind) {
+const char* error_type_name(LibyamlErrorKind kind) {
   switch (kind) {
-    case YAML_MEMORY_ERROR:
-      return "MEMORY";
-    case YAML_READER_ERROR:
-      return "READER";
-    case YAML_SCANNER_ERROR:
-      return "SCANNER";
-    case YAML_PARSER_ERROR:
-      return "PARSER";
-    case YAML_COMPOSER_ERROR:
-      return "COMPOSER";
-    case YAML_WRITER_ERROR:
-      return "WRITER";
-    case YAML_EMITTER_ERROR:
-      return "EMITTER";
-    default:
+    case LibyamlErrorKind::None:
       return nullptr;
+    case LibyamlErrorKind::Memory:
+      return "MEMORY";
+    case LibyamlErrorKind::Reader:
+      return "READER";
+    case LibyamlErrorKind::Scanner:
+      return "SCANNER";
+    case LibyamlErrorKind::Parser:
+      return "PARSER";
+    case LibyamlErrorKind::Composer:
+      return "COMPOSER";
+    case LibyamlErrorKind::Writer:
+      return "WRITER";
+    case LibyamlErrorKind::Emitter:
+      return "EMITTER";
   }
-}
-
-SourceMark copy_mark(const yaml_mark_t& mark) {
-  return SourceMark{mark.index, mark.line, mark.column};
+  return nullptr;
 }
 
 }  // namespace
-
-LibyamlReport LibyamlReport::from_parser(const yaml_parser_t& parser) {
-  LibyamlReport report;
-  report.kind = parser.error;
-  report.problem = parser.problem ? parser.problem : "libyaml parser failed but there is no error";
-  report.problem_offset = parser.problem_offset;
-  report.problem_mark = copy_mark(parser.problem_mark);
-  if (parser.context) report.context = parser.context;
-  report.context_mark = copy_mark(parser.context_mark);
-  return report;
-}
-
-LibyamlReport LibyamlReport::from_emitter(const yaml_emitter_t& emitter) {
-  LibyamlReport report;
-  report.kind = emitter.error;
-  report.problem =
-      emitter.problem ? emitter.problem : "libyaml emitter failed but there is no error";
-  return report;
-}
 
 std::string LibyamlReport::report_text() const {
   std::string out = "Error { ";

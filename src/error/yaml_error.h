@@ -1,8 +1,6 @@
 // The error value of reading and writing YAML, and its report forms.
 #pragma once
 
-#include <yaml.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,18 +25,18 @@ enum class YamlErrorKind {
   SharedError,
 };
 
-// A libyaml parser's or emitter's error state, copied right after the failing
-// call. The texts are libyaml's bytes, not checked for UTF-8.
+// libyaml's error types, as its reports name them.
+enum class LibyamlErrorKind { None, Memory, Reader, Scanner, Parser, Composer, Writer, Emitter };
+
+// A libyaml parser's or emitter's error state (libyaml/libyaml_report.h makes
+// one). The texts are libyaml's bytes, not checked for UTF-8.
 struct LibyamlReport {
-  yaml_error_type_t kind = YAML_NO_ERROR;
+  LibyamlErrorKind kind = LibyamlErrorKind::None;
   std::string problem;
   std::uint64_t problem_offset = 0;
   SourceMark problem_mark;
   std::optional<std::string> context;
   SourceMark context_mark;
-
-  static LibyamlReport from_parser(const yaml_parser_t& parser);
-  static LibyamlReport from_emitter(const yaml_emitter_t& emitter);
 
   // "Error { kind: SCANNER, problem: \"...\", problem_mark: Mark { ... } }"
   std::string report_text() const;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "libyaml/libyaml_report.h"
 #include "read/reading_limits.h"
 
 namespace specsplice {
@@ -33,10 +34,6 @@ ScalarStyle convert_style(yaml_scalar_style_t style) {
   }
 }
 
-SourceMark convert_mark(const yaml_mark_t& mark) {
-  return SourceMark{mark.index, mark.line, mark.column};
-}
-
 std::string_view text_of(const yaml_char_t* text) {
   return text == nullptr ? std::string_view() : reinterpret_cast<const char*>(text);
 }
@@ -48,7 +45,7 @@ EventRecorder::EventRecorder(std::string_view input) : parser_(without_byte_orde
 bool EventRecorder::parse(ParserEvent& event, EventBatch& batch) {
   yaml_parser_t& parser = parser_.get();
   if (parser.error != YAML_NO_ERROR || yaml_parser_parse(&parser, event.get()) == 0) {
-    finish(batch, DocumentOutcome{YamlError::libyaml(LibyamlReport::from_parser(parser)).share()});
+    finish(batch, DocumentOutcome{YamlError::libyaml(parser_report(parser)).share()});
     return false;
   }
   return true;
@@ -86,7 +83,7 @@ void EventRecorder::start_document(EventBatch& batch) {
       case YAML_STREAM_END_EVENT: {
         StoredEvent& empty = batch.events.emplace_back();
         empty.kind = EventKind::EmptyStream;
-        empty.mark = convert_mark((*event).start_mark);
+        empty.mark = source_mark((*event).start_mark);
         empty.text_offset = batch.text.size();
         count_ = 1;
         finish(batch, DocumentOutcome{});
@@ -110,7 +107,7 @@ void EventRecorder::end_document(EventBatch& batch) {
 
 void EventRecorder::record(const yaml_event_t& event, EventBatch& batch) {
   StoredEvent stored;
-  stored.mark = convert_mark(event.start_mark);
+  stored.mark = source_mark(event.start_mark);
   std::string_view value;
   std::string_view tag;
   std::string_view anchor;

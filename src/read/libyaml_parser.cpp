@@ -4,12 +4,13 @@
 
 #include "error/fatal_failure.h"
 #include "error/yaml_error.h"
+#include "libyaml/libyaml_report.h"
 
 namespace specsplice {
 
 LibyamlParser::LibyamlParser(std::string_view input) {
   if (yaml_parser_initialize(&parser_) == 0) {
-    const std::string text = LibyamlReport::from_parser(parser_).display_text();
+    const std::string text = parser_report(parser_).display_text();
     yaml_parser_delete(&parser_);
     fatal_failure("malloc error: " + text);
   }

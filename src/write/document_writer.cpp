@@ -5,6 +5,7 @@
 
 #include "error/fatal_failure.h"
 #include "error/text_forms.h"
+#include "libyaml/libyaml_report.h"
 #include "write/libyaml_emitter.h"
 #include "write/scalar_presentation.h"
 
@@ -25,7 +26,7 @@ class DocumentWriter {
   // Sets the emitter up and starts the stream; failures here are fatal.
   void start() {
     if (!emitter_.initialize()) {
-      fatal_failure("malloc error: " + LibyamlReport::from_emitter(emitter_.get()).display_text());
+      fatal_failure("malloc error: " + emitter_report(emitter_.get()).display_text());
     }
     yaml_emitter_t& emitter = emitter_.get();
     yaml_emitter_set_unicode(&emitter, 1);
@@ -68,7 +69,7 @@ class DocumentWriter {
   Result<void> send(EmitterEvent& event, int initialized) {
     yaml_emitter_t& emitter = emitter_.get();
     if (!event.initialized(initialized)) {
-      return YamlError::libyaml(LibyamlReport::from_emitter(emitter));
+      return YamlError::libyaml(emitter_report(emitter));
     }
     if (event.emit(emitter) != 0) return {};
     if (write_failure_) {
@@ -76,7 +77,7 @@ class DocumentWriter {
       write_failure_.reset();
       return YamlError::io(std::move(failure));
     }
-    return YamlError::libyaml(LibyamlReport::from_emitter(emitter));
+    return YamlError::libyaml(emitter_report(emitter));
   }
 
   // `tag` is null or the emitter tag text for this node's first event.

@@ -35,7 +35,7 @@ TEST(ReportText, OnlyTheFirstPositionSticks) {
 
 LibyamlReport parser_report() {
   LibyamlReport report;
-  report.kind = YAML_PARSER_ERROR;
+  report.kind = LibyamlErrorKind::Parser;
   report.problem = "did not find expected key";
   report.problem_mark = {40, 3, 0};
   report.context = "while parsing a block mapping";
@@ -60,7 +60,7 @@ TEST(ReportText, LibyamlReportForms) {
             "line: 4, column: 1 }, context: \"while parsing a block mapping\" }");
 
   LibyamlReport reader;
-  reader.kind = YAML_READER_ERROR;
+  reader.kind = LibyamlErrorKind::Reader;
   reader.problem = "invalid leading UTF-8 octet";
   reader.problem_offset = 7;
   EXPECT_EQ(reader.report_text(),
@@ -68,7 +68,7 @@ TEST(ReportText, LibyamlReportForms) {
   EXPECT_EQ(reader.display_text(), "invalid leading UTF-8 octet at position 7");
 
   LibyamlReport emitter;
-  emitter.kind = YAML_EMITTER_ERROR;
+  emitter.kind = LibyamlErrorKind::Emitter;
   emitter.problem = "expected SCALAR, SEQUENCE-START, MAPPING-START, or ALIAS";
   EXPECT_EQ(emitter.report_text(),
             "Error { kind: EMITTER, problem: \"expected SCALAR, SEQUENCE-START, MAPPING-START, or "
