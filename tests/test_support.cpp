@@ -14,7 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "error/text_forms.h"
+#include "error/quoted_text.h"
 #include "model/number_text.h"
 #include "read/read_document.h"
 

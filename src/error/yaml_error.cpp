@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "error/text_forms.h"
+#include "error/quoted_text.h"
 
 namespace specsplice {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "error/fatal_failure.h"
-#include "error/text_forms.h"
+#include "error/quoted_text.h"
 #include "error/yaml_error.h"
 #include "main/patch_run.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "error/fatal_failure.h"
-#include "error/text_forms.h"
+#include "error/quoted_text.h"
 
 namespace specsplice {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "error/text_forms.h"
+#include "error/quoted_text.h"
 
 namespace specsplice {
 

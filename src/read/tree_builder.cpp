@@ -4,7 +4,7 @@
 #include <string>
 
 #include "error/node_path.h"
-#include "error/text_forms.h"
+#include "error/quoted_text.h"
 #include "model/number_text.h"
 #include "read/reading_limits.h"
 #include "read/scalar_resolution.h"

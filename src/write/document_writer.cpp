@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "error/fatal_failure.h"
-#include "error/text_forms.h"
+#include "error/quoted_text.h"
 #include "libyaml/libyaml_report.h"
 #include "write/libyaml_emitter.h"
 #include "write/scalar_presentation.h"

@@ -2,7 +2,7 @@
 
 #include "error/fatal_failure.h"
 #include "error/node_path.h"
-#include "error/text_forms.h"
+#include "error/quoted_text.h"
 #include "error/yaml_error.h"
 
 namespace specsplice {

@@ -1,13 +1,13 @@
-// The text forms that reports use: UTF-8 checks, the quoted form of a string
-// and the replacement of invalid UTF-8 in one-line displays.
+// The text forms that reports use: the quoted form of a string and the
+// replacement of invalid UTF-8 in one-line displays.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace specsplice {
+#include "error/utf8.h"
 
-bool is_valid_utf8(std::string_view bytes);
+namespace specsplice {
 
 // The text in double quotes; controls, invisible and grapheme-extending
 // characters as escapes, each byte of an invalid UTF-8 sequence as "\xNN".
