@@ -17,15 +17,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: read_tree [--caller] INPUT\n");
     return 2;
   }
-  OpenResult input = open_file(argv[argc - 1], O_RDONLY | O_CLOEXEC);
-  if (input.error != 0) {
-    std::fprintf(stderr, "read_tree: %s\n", std::strerror(input.error));
+  auto input = open_file(argv[argc - 1], O_RDONLY | O_CLOEXEC);
+  if (!input) {
+    std::fprintf(stderr, "read_tree: %s\n", input.error().message_text().c_str());
     return 2;
   }
   TreeMemory memory;
-  Result<YamlNode> tree =
-      read_document_from_file(input.file.get(), memory.allocator(),
-                              caller ? ParsingThread::Caller : ParsingThread::Automatic);
+  Result<YamlNode> tree = read_document_from_file(
+      input->get(), memory.allocator(), caller ? ParsingThread::Caller : ParsingThread::Automatic);
   if (!tree) {
     std::fprintf(stderr, "read_tree: %s\n", tree.error().report_text().c_str());
     return 1;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "error/write_all.h"
+
 namespace specsplice {
 
 namespace {
@@ -19,23 +21,16 @@ bool backtrace_switched_on() {
 void write_backtrace() {
   void* frames[128];
   const int count = backtrace(frames, 128);
-  write_to_standard_error("stack backtrace:\n");
+  (void)write_to_standard_error("stack backtrace:\n");
   backtrace_symbols_fd(frames, count, STDERR_FILENO);
 }
 
 }  // namespace
 
-int write_to_standard_error(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno == EBADF ? 0 : errno;
-    }
-    if (written == 0) return EIO;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
+Result<void, IoError> write_to_standard_error(std::string_view text) {
+  Result<void, IoError> written = write_all(STDERR_FILENO, text);
+  if (!written && written.error().code == EBADF) return {};
+  return written;
 }
 
 std::string failed_result_message(std::string_view description) {

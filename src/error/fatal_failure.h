@@ -44,7 +44,7 @@ std::string fatal_report_text(std::string_view message, const SourceLocation& wh
                               bool backtrace_on);
 
 // Writes all bytes to standard error; a closed descriptor (EBADF) counts as
-// success. Returns the errno of another failure, or 0.
-int write_to_standard_error(std::string_view text);
+// success.
+Result<void, IoError> write_to_standard_error(std::string_view text);
 
 }  // namespace specsplice

@@ -1,4 +1,5 @@
-// A value or one YamlError, with std::expected's member names.
+// A value or one error (a YamlError unless said), with std::expected's member
+// names.
 #pragma once
 
 #include <optional>
@@ -9,11 +10,11 @@
 
 namespace specsplice {
 
-template <typename T>
+template <typename T, typename E = YamlError>
 class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(YamlError error) : state_(std::in_place_index<1>, std::move(error)) {}
+  Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
   bool has_value() const { return state_.index() == 0; }
   explicit operator bool() const { return has_value(); }
@@ -26,29 +27,38 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  YamlError& error() & { return std::get<1>(state_); }
-  const YamlError& error() const& { return std::get<1>(state_); }
-  YamlError&& error() && { return std::get<1>(std::move(state_)); }
+  E& error() & { return std::get<1>(state_); }
+  const E& error() const& { return std::get<1>(state_); }
+  E&& error() && { return std::get<1>(std::move(state_)); }
 
  private:
-  std::variant<T, YamlError> state_;
+  std::variant<T, E> state_;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <typename E>
+class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
-  Result(YamlError error) : error_(std::move(error)) {}
+  Result(E error) : error_(std::move(error)) {}
 
   bool has_value() const { return !error_.has_value(); }
   explicit operator bool() const { return has_value(); }
 
-  YamlError& error() & { return *error_; }
-  const YamlError& error() const& { return *error_; }
-  YamlError&& error() && { return std::move(*error_); }
+  E& error() & { return *error_; }
+  const E& error() const& { return *error_; }
+  E&& error() && { return std::move(*error_); }
 
  private:
-  std::optional<YamlError> error_;
+  std::optional<E> error_;
 };
 
 }  // namespace specsplice
+
+// Returns the error of a failed result from the enclosing function, as
+// abseil's RETURN_IF_ERROR does.
+#define SPECSPLICE_RETURN_IF_ERROR(expression)                         \
+  do {                                                                 \
+    if (auto specsplice_result_ = (expression); !specsplice_result_) { \
+      return std::move(specsplice_result_).error();                    \
+    }                                                                  \
+  } while (false)

@@ -15,11 +15,11 @@ void FileHandle::close() {
   }
 }
 
-OpenResult open_file(const char* path, int flags, unsigned mode) {
+Result<FileHandle, IoError> open_file(const char* path, int flags, unsigned mode) {
   for (;;) {
     const int fd = ::open(path, flags, mode);
-    if (fd >= 0) return OpenResult{FileHandle(fd), 0};
-    if (errno != EINTR) return OpenResult{FileHandle(), errno};
+    if (fd >= 0) return FileHandle(fd);
+    if (errno != EINTR) return IoError::from_errno(errno);
   }
 }
 
@@ -53,19 +53,6 @@ Result<std::pmr::string> read_to_end(int fd, std::pmr::memory_resource* memory) 
   bytes.resize(used);
   if (bytes.get_allocator().resource() == memory) return bytes;
   return std::pmr::string(bytes, memory);
-}
-
-std::optional<IoError> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return IoError::from_errno(errno);
-    }
-    if (written == 0) return IoError::custom("failed to write whole buffer");
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return std::nullopt;
 }
 
 }  // namespace specsplice

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "error/result.h"
+#include "error/write_all.h"
 #include "error/yaml_error.h"
 
 namespace specsplice {
@@ -40,20 +41,12 @@ class FileHandle {
   int fd_ = -1;
 };
 
-// Opens with EINTR retried; the errno of another failure.
-struct OpenResult {
-  FileHandle file;
-  int error = 0;
-};
-OpenResult open_file(const char* path, int flags, unsigned mode = 0);
+// Opens with EINTR retried.
+Result<FileHandle, IoError> open_file(const char* path, int flags, unsigned mode = 0);
 
 // Everything from the current position to the end, EINTR retried, in storage
 // from `memory`.
 Result<std::pmr::string> read_to_end(
     int fd, std::pmr::memory_resource* memory = std::pmr::get_default_resource());
-
-// All of `bytes`: short writes continued, EINTR retried, a zero-byte write an
-// error of its own.
-std::optional<IoError> write_all(int fd, std::string_view bytes);
 
 }  // namespace specsplice

@@ -32,8 +32,8 @@ void prepare_process() {
 ExitStatus run_command_line(int argc, char** argv) {
   try {
     if (argc != 2) {
-      if (const int error = write_to_standard_error(kUsageText); error != 0) {
-        fatal_failure(failed_result_message(IoError::from_errno(error).debug_text()));
+      if (Result<void, IoError> written = write_to_standard_error(kUsageText); !written) {
+        fatal_failure(failed_result_message(written.error().debug_text()));
       }
       return ExitStatus::Usage;
     }

@@ -15,16 +15,15 @@ namespace specsplice {
 
 namespace {
 
-FileHandle opened_or_fatal(OpenResult opened, const SourceLocation& where) {
-  if (opened.error != 0) {
-    fatal_failure("File should exist: " + IoError::from_errno(opened.error).debug_text(), where);
-  }
-  return std::move(opened.file);
+FileHandle opened_or_fatal(Result<FileHandle, IoError> opened, const SourceLocation& where) {
+  if (!opened) fatal_failure("File should exist: " + opened.error().debug_text(), where);
+  return std::move(*opened);
 }
 
 FileHandle reopened_for_reading(int fd) {
   const std::string own = "/proc/self/fd/" + std::to_string(fd);
-  return open_file(own.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC).file;
+  Result<FileHandle, IoError> opened = open_file(own.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  return opened ? std::move(*opened) : FileHandle();
 }
 
 bool set_blocking(int fd) {

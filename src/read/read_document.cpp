@@ -16,7 +16,7 @@ Result<YamlNode> read_one_document(std::string_view input, NodeAllocator allocat
   Result<YamlNode> root = build_tree(source, allocator);
   if (!root) return root;
   // The rest of the stream: an error there still counts.
-  if (Result<void> finished = source.finish(); !finished) return std::move(finished).error();
+  SPECSPLICE_RETURN_IF_ERROR(source.finish());
   return root;
 }
 

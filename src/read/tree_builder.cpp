@@ -112,9 +112,7 @@ class TreeBuilder {
       if (is_collection_end(*next)) break;
       const NodePath element = NodePath::element(path, index);
       items.emplace_back();
-      if (Result<void> built = build_node(cursor, element, remaining_depth, items.back()); !built) {
-        return std::move(built).error();
-      }
+      SPECSPLICE_RETURN_IF_ERROR(build_node(cursor, element, remaining_depth, items.back()));
     }
     (void)source_.take(cursor);
     return YamlNode::sequence(NodeSequence(std::move(items), allocator_));
@@ -134,17 +132,13 @@ class TreeBuilder {
       const bool key_is_text = next->kind == EventKind::Scalar && is_valid_utf8(next->value);
       if (key_is_text) key_text = next->value;
       YamlNode key;
-      if (Result<void> built = build_node(cursor, path, remaining_depth, key); !built) {
-        return std::move(built).error();
-      }
+      SPECSPLICE_RETURN_IF_ERROR(build_node(cursor, path, remaining_depth, key));
       NodeMap::FoundEntry entry = map.find_entry(std::move(key));
       if (entry.occupied()) return duplicate_key_error(entry.stored_key());
       const NodePath value_path =
           key_is_text ? NodePath::entry(path, key_text) : NodePath::unknown(path);
       YamlNode& value = std::move(entry).insert(YamlNode());
-      if (Result<void> built = build_node(cursor, value_path, remaining_depth, value); !built) {
-        return std::move(built).error();
-      }
+      SPECSPLICE_RETURN_IF_ERROR(build_node(cursor, value_path, remaining_depth, value));
     }
     (void)source_.take(cursor);
     return YamlNode::mapping(NodeMap(std::move(map), allocator_));
@@ -169,11 +163,8 @@ class TreeBuilder {
 Result<YamlNode> build_tree(EventSource& source, NodeAllocator allocator) {
   EventSource::Cursor cursor = source.document_order();
   YamlNode root;
-  if (Result<void> built =
-          TreeBuilder(source, allocator).build_node(cursor, NodePath::root(), kMaxDepth, root);
-      !built) {
-    return std::move(built).error();
-  }
+  SPECSPLICE_RETURN_IF_ERROR(
+      TreeBuilder(source, allocator).build_node(cursor, NodePath::root(), kMaxDepth, root));
   return root;
 }
 

@@ -46,12 +46,9 @@ class DocumentWriter {
 
   Result<void> write(const YamlNode& root) {
     EmitterEvent start;
-    if (Result<void> sent = send(
-            start, yaml_document_start_event_initialize(start.get(), nullptr, nullptr, nullptr, 1));
-        !sent) {
-      return sent;
-    }
-    if (Result<void> written = write_node(root, nullptr); !written) return written;
+    SPECSPLICE_RETURN_IF_ERROR(send(
+        start, yaml_document_start_event_initialize(start.get(), nullptr, nullptr, nullptr, 1)));
+    SPECSPLICE_RETURN_IF_ERROR(write_node(root, nullptr));
     EmitterEvent end;
     return send(end, yaml_document_end_event_initialize(end.get(), 1));
   }
@@ -59,10 +56,10 @@ class DocumentWriter {
  private:
   static int output_handler(void* data, unsigned char* buffer, std::size_t size) noexcept {
     auto* writer = static_cast<DocumentWriter*>(data);
-    std::optional<IoError> failure =
+    Result<void, IoError> written =
         write_all(writer->output_.get(), std::string_view(reinterpret_cast<char*>(buffer), size));
-    if (!failure) return 1;
-    writer->write_failure_ = std::move(failure);
+    if (written) return 1;
+    writer->write_failure_ = std::move(written).error();
     return 0;
   }
 
@@ -87,29 +84,23 @@ class DocumentWriter {
     switch (node.kind()) {
       case NodeKind::Sequence: {
         EmitterEvent start;
-        if (Result<void> sent =
-                send(start, yaml_sequence_start_event_initialize(
-                                start.get(), nullptr, tag_text, implicit, YAML_ANY_SEQUENCE_STYLE));
-            !sent) {
-          return sent;
-        }
+        SPECSPLICE_RETURN_IF_ERROR(
+            send(start, yaml_sequence_start_event_initialize(start.get(), nullptr, tag_text,
+                                                             implicit, YAML_ANY_SEQUENCE_STYLE)));
         for (const YamlNode& element : node.as_sequence()) {
-          if (Result<void> written = write_node(element, nullptr); !written) return written;
+          SPECSPLICE_RETURN_IF_ERROR(write_node(element, nullptr));
         }
         EmitterEvent end;
         return send(end, yaml_sequence_end_event_initialize(end.get()));
       }
       case NodeKind::Mapping: {
         EmitterEvent start;
-        if (Result<void> sent =
-                send(start, yaml_mapping_start_event_initialize(start.get(), nullptr, tag_text,
-                                                                implicit, YAML_ANY_MAPPING_STYLE));
-            !sent) {
-          return sent;
-        }
+        SPECSPLICE_RETURN_IF_ERROR(
+            send(start, yaml_mapping_start_event_initialize(start.get(), nullptr, tag_text,
+                                                            implicit, YAML_ANY_MAPPING_STYLE)));
         for (const NodeEntry& entry : node.as_mapping().entries()) {
-          if (Result<void> written = write_node(entry.key, nullptr); !written) return written;
-          if (Result<void> written = write_node(entry.value, nullptr); !written) return written;
+          SPECSPLICE_RETURN_IF_ERROR(write_node(entry.key, nullptr));
+          SPECSPLICE_RETURN_IF_ERROR(write_node(entry.value, nullptr));
         }
         EmitterEvent end;
         return send(end, yaml_mapping_end_event_initialize(end.get()));

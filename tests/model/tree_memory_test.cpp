@@ -82,9 +82,9 @@ TEST(TreeMemory, FileReadIntoItEqualsTheHeapTree) {
   const auto path = dir.path() / "in.yaml";
   testing::write_file(path, text);
   TreeMemory memory;
-  OpenResult opened = open_file(path.c_str(), O_RDONLY);
-  ASSERT_EQ(opened.error, 0);
-  Result<YamlNode> arena_tree = read_document_from_file(opened.file.get(), memory.allocator());
+  auto opened = open_file(path.c_str(), O_RDONLY);
+  ASSERT_TRUE(opened);
+  Result<YamlNode> arena_tree = read_document_from_file(opened->get(), memory.allocator());
   Result<YamlNode> heap_tree = read_document_from_text(text);
   ASSERT_TRUE(arena_tree && heap_tree);
   EXPECT_EQ(arena_tree->as_mapping().size(), 40000u);

@@ -385,15 +385,15 @@ TEST(ReadDocument, FromFileReadsFromItsPosition) {
   testing::TempDir dir;
   const auto path = dir.path() / "in.yaml";
   testing::write_file(path, "a: 1\n");
-  OpenResult opened = open_file(path.c_str(), O_RDONLY);
-  ASSERT_EQ(opened.error, 0);
-  Result<YamlNode> root = read_document_from_file(opened.file.get());
+  auto opened = open_file(path.c_str(), O_RDONLY);
+  ASSERT_TRUE(opened);
+  Result<YamlNode> root = read_document_from_file(opened->get());
   ASSERT_TRUE(root);
   EXPECT_EQ(testing::describe(*root), R"({"a": 1})");
 
-  OpenResult directory = open_file(dir.path().c_str(), O_RDONLY);
-  ASSERT_EQ(directory.error, 0);
-  Result<YamlNode> failed = read_document_from_file(directory.file.get());
+  auto directory = open_file(dir.path().c_str(), O_RDONLY);
+  ASSERT_TRUE(directory);
+  Result<YamlNode> failed = read_document_from_file(directory->get());
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().report_text(), R"#(Error("Is a directory (os error 21)"))#");
 }
@@ -402,9 +402,9 @@ TEST(ReadDocument, CorpusDocumentsRead) {
   const auto documents = testing::corpus_openapi_documents();
   if (documents.empty()) GTEST_SKIP() << "OpenAPI corpus absent";
   for (const auto& path : documents) {
-    OpenResult opened = open_file(path.c_str(), O_RDONLY);
-    ASSERT_EQ(opened.error, 0) << path;
-    Result<YamlNode> root = read_document_from_file(opened.file.get());
+    auto opened = open_file(path.c_str(), O_RDONLY);
+    ASSERT_TRUE(opened) << path;
+    Result<YamlNode> root = read_document_from_file(opened->get());
     if (const testing::ExpectedRefusal* refusal = testing::expected_refusal(path)) {
       ASSERT_FALSE(root) << path;
       EXPECT_EQ(root.error().report_text(), refusal->report_text);

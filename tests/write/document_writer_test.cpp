@@ -16,9 +16,9 @@ using testing::describe;
 std::string written_text(const YamlNode& root) {
   testing::TempDir dir;
   const auto path = dir.path() / "out.yaml";
-  OpenResult opened = open_file(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  EXPECT_EQ(opened.error, 0);
-  Result<void> written = write_document(std::move(opened.file), root);
+  auto opened = open_file(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_TRUE(opened);
+  Result<void> written = write_document(std::move(*opened), root);
   if (!written) return "error: " + written.error().report_text();
   return testing::read_file(path);
 }
@@ -79,11 +79,11 @@ TEST(WriteDocument, RefusesTagsLibyamlCannotReadBack) {
 }
 
 TEST(WriteDocument, DiskFullIsAnIoFailure) {
-  OpenResult opened = open_file("/dev/full", O_WRONLY);
-  ASSERT_EQ(opened.error, 0);
+  auto opened = open_file("/dev/full", O_WRONLY);
+  ASSERT_TRUE(opened);
   Result<YamlNode> root = read_document_from_text("a: 1\n");
   ASSERT_TRUE(root);
-  Result<void> written = write_document(std::move(opened.file), *root);
+  Result<void> written = write_document(std::move(*opened), *root);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), YamlErrorKind::IoFailure);
   EXPECT_EQ(written.error().report_text(), R"#(Error("No space left on device (os error 28)"))#");
