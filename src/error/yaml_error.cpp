@@ -15,78 +15,101 @@ struct Position {
   std::string path;
 };
 
+// One alternative per YamlErrorKind, in its order, so that the alternative
+// is the kind.
 struct TextMessage {
   std::string text;
   std::optional<Position> position;
 };
+struct LibyamlFailure {
+  LibyamlReport report;
+};
+struct IoFailure {
+  IoError error;
+};
+struct NoDocument {};
+struct ExtraDocument {};
+struct DepthLimit {
+  SourceMark mark;
+};
+struct AliasLimit {};
+struct UndefinedAnchor {
+  SourceMark mark;
+};
+struct NestedTag {};
+struct SharedError {
+  SharedErrorBody body;
+};
 
-struct NoPayload {};
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
 
 }  // namespace
 
 struct ErrorBody {
-  YamlErrorKind kind;
-  std::variant<NoPayload, TextMessage, LibyamlReport, IoError, SourceMark, SharedErrorBody> payload;
+  std::variant<TextMessage, LibyamlFailure, IoFailure, NoDocument, ExtraDocument, DepthLimit,
+               AliasLimit, UndefinedAnchor, NestedTag, SharedError>
+      value;
 };
+
+static_assert(std::variant_size_v<decltype(ErrorBody::value)> ==
+              static_cast<std::size_t>(YamlErrorKind::SharedError) + 1);
 
 namespace {
 
 const ErrorBody& resolve(const ErrorBody& body) {
   const ErrorBody* current = &body;
-  while (current->kind == YamlErrorKind::SharedError) {
-    current = std::get<SharedErrorBody>(current->payload).get();
+  while (const auto* shared = std::get_if<SharedError>(&current->value)) {
+    current = shared->body.get();
   }
   return *current;
 }
 
 std::string body_message_text(const ErrorBody& body) {
-  switch (body.kind) {
-    case YamlErrorKind::TextMessage: {
-      const auto& message = std::get<TextMessage>(body.payload);
-      if (message.position && message.position->path != ".") {
-        return message.position->path + ": " + message.text;
-      }
-      return message.text;
-    }
-    case YamlErrorKind::LibyamlFailure:
-      return std::get<LibyamlReport>(body.payload).display_text();
-    case YamlErrorKind::IoFailure:
-      return std::get<IoError>(body.payload).message_text();
-    case YamlErrorKind::NoDocument:
-      return "EOF while parsing a value";
-    case YamlErrorKind::ExtraDocument:
-      return "deserializing from YAML containing more than one document is not supported";
-    case YamlErrorKind::DepthLimit:
-      return "recursion limit exceeded";
-    case YamlErrorKind::AliasLimit:
-      return "repetition limit exceeded";
-    case YamlErrorKind::UndefinedAnchor:
-      return "unknown anchor";
-    case YamlErrorKind::NestedTag:
-      return "serializing nested enums in YAML is not supported yet";
-    case YamlErrorKind::SharedError:
-      return body_message_text(resolve(body));
-  }
-  return {};
+  return std::visit(
+      Overloaded{
+          [](const TextMessage& message) {
+            if (message.position && message.position->path != ".") {
+              return message.position->path + ": " + message.text;
+            }
+            return message.text;
+          },
+          [](const LibyamlFailure& failure) { return failure.report.display_text(); },
+          [](const IoFailure& failure) { return failure.error.message_text(); },
+          [](NoDocument) { return std::string("EOF while parsing a value"); },
+          [](ExtraDocument) {
+            return std::string(
+                "deserializing from YAML containing more than one document is not supported");
+          },
+          [](const DepthLimit&) { return std::string("recursion limit exceeded"); },
+          [](AliasLimit) { return std::string("repetition limit exceeded"); },
+          [](const UndefinedAnchor&) { return std::string("unknown anchor"); },
+          [](NestedTag) {
+            return std::string("serializing nested enums in YAML is not supported yet");
+          },
+          [](const SharedError& shared) { return body_message_text(resolve(*shared.body)); },
+      },
+      body.value);
 }
 
 std::optional<SourceMark> body_mark(const ErrorBody& body) {
-  switch (body.kind) {
-    case YamlErrorKind::TextMessage: {
-      const auto& message = std::get<TextMessage>(body.payload);
-      if (message.position) return message.position->mark;
-      return std::nullopt;
-    }
-    case YamlErrorKind::LibyamlFailure:
-      return std::get<LibyamlReport>(body.payload).problem_mark;
-    case YamlErrorKind::DepthLimit:
-    case YamlErrorKind::UndefinedAnchor:
-      return std::get<SourceMark>(body.payload);
-    case YamlErrorKind::SharedError:
-      return body_mark(resolve(body));
-    default:
-      return std::nullopt;
-  }
+  return std::visit(
+      Overloaded{
+          [](const TextMessage& message) -> std::optional<SourceMark> {
+            if (message.position) return message.position->mark;
+            return std::nullopt;
+          },
+          [](const LibyamlFailure& failure) -> std::optional<SourceMark> {
+            return failure.report.problem_mark;
+          },
+          [](const DepthLimit& limit) -> std::optional<SourceMark> { return limit.mark; },
+          [](const UndefinedAnchor& anchor) -> std::optional<SourceMark> { return anchor.mark; },
+          [](const SharedError& shared) { return body_mark(resolve(*shared.body)); },
+          [](const auto&) -> std::optional<SourceMark> { return std::nullopt; },
+      },
+      body.value);
 }
 
 bool mark_has_line_or_column(const SourceMark& mark) { return mark.line != 0 || mark.column != 0; }
@@ -197,54 +220,29 @@ YamlError::YamlError(YamlError&&) noexcept = default;
 YamlError& YamlError::operator=(YamlError&&) noexcept = default;
 YamlError::~YamlError() = default;
 
+template <typename Alternative>
+YamlError YamlError::make(Alternative alternative) {
+  return YamlError(std::make_unique<ErrorBody>(ErrorBody{std::move(alternative)}));
+}
+
 YamlError YamlError::message(std::string text) {
-  return YamlError(std::make_unique<ErrorBody>(
-      ErrorBody{YamlErrorKind::TextMessage, TextMessage{std::move(text), std::nullopt}}));
+  return make(TextMessage{std::move(text), std::nullopt});
 }
-
 YamlError YamlError::libyaml(LibyamlReport report) {
-  return YamlError(
-      std::make_unique<ErrorBody>(ErrorBody{YamlErrorKind::LibyamlFailure, std::move(report)}));
+  return make(LibyamlFailure{std::move(report)});
 }
-
-YamlError YamlError::io(IoError error) {
-  return YamlError(
-      std::make_unique<ErrorBody>(ErrorBody{YamlErrorKind::IoFailure, std::move(error)}));
-}
-
-YamlError YamlError::no_document() {
-  return YamlError(std::make_unique<ErrorBody>(ErrorBody{YamlErrorKind::NoDocument, NoPayload{}}));
-}
-
-YamlError YamlError::extra_document() {
-  return YamlError(
-      std::make_unique<ErrorBody>(ErrorBody{YamlErrorKind::ExtraDocument, NoPayload{}}));
-}
-
-YamlError YamlError::depth_limit(SourceMark mark) {
-  return YamlError(std::make_unique<ErrorBody>(ErrorBody{YamlErrorKind::DepthLimit, mark}));
-}
-
-YamlError YamlError::alias_limit() {
-  return YamlError(std::make_unique<ErrorBody>(ErrorBody{YamlErrorKind::AliasLimit, NoPayload{}}));
-}
-
-YamlError YamlError::undefined_anchor(SourceMark mark) {
-  return YamlError(std::make_unique<ErrorBody>(ErrorBody{YamlErrorKind::UndefinedAnchor, mark}));
-}
-
-YamlError YamlError::nested_tag() {
-  return YamlError(std::make_unique<ErrorBody>(ErrorBody{YamlErrorKind::NestedTag, NoPayload{}}));
-}
-
-YamlError YamlError::shared(SharedErrorBody body) {
-  return YamlError(
-      std::make_unique<ErrorBody>(ErrorBody{YamlErrorKind::SharedError, std::move(body)}));
-}
+YamlError YamlError::io(IoError error) { return make(IoFailure{std::move(error)}); }
+YamlError YamlError::no_document() { return make(NoDocument{}); }
+YamlError YamlError::extra_document() { return make(ExtraDocument{}); }
+YamlError YamlError::depth_limit(SourceMark mark) { return make(DepthLimit{mark}); }
+YamlError YamlError::alias_limit() { return make(AliasLimit{}); }
+YamlError YamlError::undefined_anchor(SourceMark mark) { return make(UndefinedAnchor{mark}); }
+YamlError YamlError::nested_tag() { return make(NestedTag{}); }
+YamlError YamlError::shared(SharedErrorBody body) { return make(SharedError{std::move(body)}); }
 
 SharedErrorBody YamlError::share() && { return SharedErrorBody(std::move(body_)); }
 
-YamlErrorKind YamlError::kind() const { return body_->kind; }
+YamlErrorKind YamlError::kind() const { return static_cast<YamlErrorKind>(body_->value.index()); }
 
 std::string YamlError::message_text() const { return body_message_text(*body_); }
 
@@ -252,8 +250,8 @@ std::optional<SourceMark> YamlError::error_mark() const { return body_mark(*body
 
 std::string YamlError::report_text() const {
   const ErrorBody& body = resolve(*body_);
-  if (body.kind == YamlErrorKind::LibyamlFailure) {
-    return std::get<LibyamlReport>(body.payload).report_text();
+  if (const auto* failure = std::get_if<LibyamlFailure>(&body.value)) {
+    return failure->report.report_text();
   }
   std::string out = "Error(";
   append_quoted_text(out, body_message_text(body));
@@ -266,11 +264,12 @@ std::string YamlError::report_text() const {
 }
 
 const IoError* YamlError::io_error() const {
-  return std::get_if<IoError>(&resolve(*body_).payload);
+  const auto* failure = std::get_if<IoFailure>(&resolve(*body_).value);
+  return failure ? &failure->error : nullptr;
 }
 
 YamlError attach_position(YamlError error, const SourceMark& mark, const NodePath& path) {
-  if (auto* message = std::get_if<TextMessage>(&error.body_->payload)) {
+  if (auto* message = std::get_if<TextMessage>(&error.body_->value)) {
     if (!message->position) message->position = Position{mark, path_text(path)};
   }
   return error;

@@ -12,6 +12,7 @@
 
 namespace specsplice {
 
+// In the order of the error body's alternatives (yaml_error.cpp).
 enum class YamlErrorKind {
   TextMessage,
   LibyamlFailure,
@@ -94,6 +95,9 @@ class [[nodiscard]] YamlError {
 
  private:
   explicit YamlError(std::unique_ptr<ErrorBody> body);
+  // A body holding `alternative`; used only where the alternatives are known.
+  template <typename Alternative>
+  static YamlError make(Alternative alternative);
   friend YamlError attach_position(YamlError error, const SourceMark& mark, const NodePath& path);
 
   std::unique_ptr<ErrorBody> body_;
