@@ -212,6 +212,14 @@ std::optional<std::filesystem::path> corpus_dir(std::string_view subfolder) {
   return dir;
 }
 
+std::string row_name(std::size_t index, std::string_view text) {
+  std::string name = std::to_string(index) + "_";
+  for (const char c : text.substr(0, 32)) {
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
+}
+
 std::filesystem::path tests_dir() { return std::filesystem::path(SPECSPLICE_SOURCE_DIR) / "tests"; }
 std::filesystem::path fixtures_dir() { return tests_dir() / "fixtures"; }
 std::filesystem::path examples_dir() {

@@ -71,6 +71,11 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
 // The corpus folder, or nothing (with the reason printed) where it is absent.
 std::optional<std::filesystem::path> corpus_dir(std::string_view subfolder);
 
+// A test name for row `index` of a table: the index, then the row's text
+// with every character but letters and digits as "_", so that a failure says
+// which row.
+std::string row_name(std::size_t index, std::string_view text);
+
 // The project's tests/ and tests/fixtures/ folders, and its examples/.
 std::filesystem::path tests_dir();
 std::filesystem::path fixtures_dir();

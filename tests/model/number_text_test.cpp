@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "model/scalar_class.h"
+#include "test_support.h"
 
 namespace specsplice {
 namespace {
@@ -49,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{-0.0, "-0.0"}, FloatCase{std::numeric_limits<double>::infinity(), ".inf"},
         FloatCase{-std::numeric_limits<double>::infinity(), "-.inf"},
         FloatCase{std::numeric_limits<double>::quiet_NaN(), ".nan"},
-        FloatCase{-std::numeric_limits<double>::quiet_NaN(), ".nan"}));
+        FloatCase{-std::numeric_limits<double>::quiet_NaN(), ".nan"}),
+    [](const auto& param_info) {
+      return testing::row_name(param_info.index, param_info.param.text);
+    });
 
 TEST(FormatInteger, Extremes) {
   NumberBuffer buffer;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/number_text.h"
+#include "test_support.h"
 
 namespace specsplice {
 namespace {
@@ -53,6 +54,10 @@ struct Case {
 
 class ClassifyPlainScalar : public ::testing::TestWithParam<Case> {};
 
+std::string row_text(const ::testing::TestParamInfo<Case>& info) {
+  return testing::row_name(info.index, info.param.text);
+}
+
 TEST_P(ClassifyPlainScalar, Classifies) {
   EXPECT_EQ(outcome(GetParam().text), GetParam().expected) << "text: " << GetParam().text;
 }
@@ -62,14 +67,16 @@ INSTANTIATE_TEST_SUITE_P(Nulls, ClassifyPlainScalar,
                                            Case{"null", "null"}, Case{"Null", "null"},
                                            Case{"NULL", "null"}, Case{"nULL", "string"},
                                            Case{"none", "string"}, Case{"Nil", "string"},
-                                           Case{" null", "string"}));
+                                           Case{" null", "string"}),
+                         row_text);
 
 INSTANTIATE_TEST_SUITE_P(Booleans, ClassifyPlainScalar,
                          ::testing::Values(Case{"true", "bool true"}, Case{"True", "bool true"},
                                            Case{"TRUE", "bool true"}, Case{"false", "bool false"},
                                            Case{"False", "bool false"}, Case{"FALSE", "bool false"},
                                            Case{"yes", "string"}, Case{"on", "string"},
-                                           Case{"n", "string"}, Case{"tRUE", "string"}));
+                                           Case{"n", "string"}, Case{"tRUE", "string"}),
+                         row_text);
 
 INSTANTIATE_TEST_SUITE_P(
     Integers, ClassifyPlainScalar,
@@ -99,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"340282366920938463463374607431768211456", "float 3.402823669209385e38"},
                       Case{"-170141183460469231731687303715884105729",
                            "float -1.7014118346046923e38"},
-                      Case{"0x100000000000000000000000000000000", "string"}));
+                      Case{"0x100000000000000000000000000000000", "string"}),
+    row_text);
 
 INSTANTIATE_TEST_SUITE_P(
     Floats, ClassifyPlainScalar,
@@ -119,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"1" + std::string(309, '0'), "string"}, Case{"1e-400", "float 0.0"},
         Case{"-1e-400", "float -0.0"}, Case{"-0.0", "float -0.0"}, Case{"4.9e-324", "float 5e-324"},
         Case{"0x1p3", "string"}, Case{"1_000.5", "string"}, Case{" 1.5", "string"},
-        Case{"1.5 ", "string"}));
+        Case{"1.5 ", "string"}),
+    row_text);
 
 TEST(HasLeadingZeroDigits, Cases) {
   for (const char* text : {"00", "007", "08", "-012", "+00"}) {

@@ -42,7 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{kFloatTag, "1e400", R"(error: invalid value: string "1e400", expected a float)"},
         Case{kNullTag, "~", "null"}, Case{kNullTag, "NULL", "null"},
         Case{kNullTag, "", R"(error: invalid value: string "", expected null)"},
-        Case{kNullTag, "none", R"(error: invalid value: string "none", expected null)"}));
+        Case{kNullTag, "none", R"(error: invalid value: string "none", expected null)"}),
+    [](const auto& param_info) {
+      const std::string_view tag = param_info.param.tag;
+      return testing::row_name(param_info.index, std::string(tag.substr(tag.rfind(':') + 1)) + " " +
+                                                     std::string(param_info.param.text));
+    });
 
 }  // namespace
 }  // namespace specsplice

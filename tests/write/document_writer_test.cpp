@@ -128,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"-012", kQuoted}, StyleCase{"+00", kQuoted}, StyleCase{"00", kQuoted},
         StyleCase{"1e400", kAny}, StyleCase{"nan", kAny}, StyleCase{"0X1F", kAny},
         StyleCase{"1_000", kAny}, StyleCase{"Operation ID\nLogin\n", kLiteral},
-        StyleCase{"12\n", kLiteral}, StyleCase{"12\r", kAny}, StyleCase{"a\rb", kAny}));
+        StyleCase{"12\n", kLiteral}, StyleCase{"12\r", kAny}, StyleCase{"a\rb", kAny}),
+    [](const auto& param_info) {
+      return testing::row_name(param_info.index, param_info.param.text);
+    });
 
 TEST(PresentScalar, FixedTexts) {
   NumberBuffer buffer;
