@@ -104,8 +104,7 @@ class TreeBuilder {
 
   Result<YamlNode> build_sequence(EventSource::Cursor& cursor, const NodePath& path,
                                   unsigned remaining_depth) {
-    // Grown on the heap, then moved into storage of its final size.
-    NodeSequence items;
+    NodeSequence& items = scratch_sequences_[remaining_depth];
     for (std::uint64_t index = 0;; ++index) {
       const std::optional<ReadEvent> next = source_.peek(cursor);
       if (!next) return source_.end_of_events();
@@ -115,13 +114,14 @@ class TreeBuilder {
       SPECSPLICE_RETURN_IF_ERROR(build_node(cursor, element, remaining_depth, items.back()));
     }
     (void)source_.take(cursor);
-    return YamlNode::sequence(NodeSequence(std::move(items), allocator_));
+    YamlNode sequence = YamlNode::sequence(NodeSequence(std::move(items), allocator_));
+    items.clear();
+    return sequence;
   }
 
   Result<YamlNode> build_mapping(EventSource::Cursor& cursor, const NodePath& path,
                                  unsigned remaining_depth) {
-    // Grown on the heap, then moved into storage of its final size.
-    NodeMap map;
+    NodeMap& map = scratch_maps_[remaining_depth];
     std::string key_text;
     for (;;) {
       const std::optional<ReadEvent> next = source_.peek(cursor);
@@ -156,6 +156,11 @@ class TreeBuilder {
   EventSource& source_;
   NodeAllocator allocator_;
   ExpansionBudget budget_;
+  // Collections grow on the heap, one for each level that is open, then move
+  // into storage of their final size; kept from one collection to the next,
+  // they spare an allocation each. A level's collection moves out empty.
+  NodeSequence scratch_sequences_[kMaxDepth];
+  NodeMap scratch_maps_[kMaxDepth];
 };
 
 }  // namespace
