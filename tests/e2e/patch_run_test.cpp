@@ -157,6 +157,21 @@ TEST_F(PatchRun, InputPipeWaitsForItsFirstWriter) {
   EXPECT_TRUE(read_file(path(kOutput)).starts_with("openapi: 3.0.0\npaths:\n"));
 }
 
+// A writer that came first and goes without writing leaves an empty document.
+TEST_F(PatchRun, InputPipeWhoseFirstWriterWritesNothing) {
+  ASSERT_EQ(mkfifo(path("in.yaml").c_str(), 0600), 0);
+  std::thread writer([fifo = path("in.yaml")] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    close(fd);
+  });
+  const auto result = run_specsplice({"in.yaml"}, in_dir());
+  writer.join();
+  EXPECT_EQ(result.status, 0) << result.standard_error;
+  EXPECT_EQ(read_file(path(kOutput)), read_file(cases_dir() / "empty" / "output.yaml"));
+}
+
 TEST_F(PatchRun, FileSizeLimitIsReportedAsAWriteFailure) {
   write_file(path("in.yaml"), "a: 1\n");
   RunOptions options = in_dir();
