@@ -66,7 +66,7 @@ void describe_into(std::string& out, const YamlNode& node) {
       return;
     }
     case NodeKind::Tagged:
-      out += "!<" + node.as_tagged().tag.text() + "> ";
+      out += "!<" + std::string(node.as_tagged().tag.text()) + "> ";
       describe_into(out, node.as_tagged().inner);
       return;
   }

@@ -11,19 +11,26 @@ namespace specsplice {
 
 class Document {
  public:
-  Document() : memory_(std::make_unique<TreeMemory>()) {}
+  Document() : memory_(std::make_unique<TreeMemory>()) { std::construct_at(&root_); }
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  // The memory goes as a whole, and with it every node: the tree is not
+  // walked to be destroyed.
+  ~Document() {}
 
-  // Where nodes for this document are made: a node moved into the tree must
-  // come from here, so that the whole tree lives in the document's memory.
+  // Where nodes for this document are made. Everything put into the tree must
+  // come from here: what came from elsewhere would never be given back.
   NodeAllocator allocator() const { return memory_->allocator(); }
 
   YamlNode& root() { return root_; }
   const YamlNode& root() const { return root_; }
 
  private:
-  // Declared before the root, so that it outlives the nodes it holds.
   std::unique_ptr<TreeMemory> memory_;
-  YamlNode root_;
+  // Never destroyed (see above).
+  union {
+    YamlNode root_;
+  };
 };
 
 }  // namespace specsplice

@@ -5,15 +5,16 @@
 #include <string_view>
 
 #include "error/result.h"
+#include "model/node_allocator.h"
 
 namespace specsplice {
 
 class NodeTag {
  public:
-  // Refuses the empty text.
-  static Result<NodeTag> create(std::string text);
+  // Refuses the empty text. The text is kept in storage from `allocator`.
+  static Result<NodeTag> create(std::string_view text, NodeAllocator allocator = {});
 
-  const std::string& text() const { return text_; }
+  std::string_view text() const { return text_; }
 
   // The text after a leading "!" when something follows it; otherwise all of it.
   std::string_view bare_text() const {
@@ -34,14 +35,14 @@ class NodeTag {
   }
 
  private:
-  explicit NodeTag(std::string text) : text_(std::move(text)) {}
+  NodeTag(std::string_view text, NodeAllocator allocator) : text_(text, allocator) {}
 
-  std::string text_;
+  std::pmr::string text_;
 };
 
-inline Result<NodeTag> NodeTag::create(std::string text) {
+inline Result<NodeTag> NodeTag::create(std::string_view text, NodeAllocator allocator) {
   if (text.empty()) return YamlError::message("empty YAML tag is not allowed");
-  return NodeTag(std::move(text));
+  return NodeTag(text, allocator);
 }
 
 }  // namespace specsplice

@@ -108,7 +108,7 @@ class YamlNode {
   static YamlNode mapping(NodeMap map = {}) {
     return YamlNode(Value(std::in_place_type<NodeMap>, std::move(map)));
   }
-  static YamlNode tagged(NodeTag tag, YamlNode inner);
+  static YamlNode tagged(NodeTag tag, YamlNode inner, NodeAllocator allocator = {});
 
   NodeKind kind() const { return static_cast<NodeKind>(value_.index()); }
   bool is_null() const { return kind() == NodeKind::Null; }
@@ -124,7 +124,12 @@ class YamlNode {
   const TaggedNode& as_tagged() const { return *std::get<TaggedPointer>(value_); }
 
  private:
-  using TaggedPointer = std::unique_ptr<TaggedNode>;
+  // Gives a tagged node back to the memory it was made in.
+  struct TaggedDeleter {
+    std::pmr::memory_resource* memory;
+    void operator()(TaggedNode* node) const;
+  };
+  using TaggedPointer = std::unique_ptr<TaggedNode, TaggedDeleter>;
   // In NodeKind's order, so that the index is the kind.
   using Value = std::variant<std::monostate, bool, NodeNumber, NodeString, NodeSequence, NodeMap,
                              TaggedPointer>;
@@ -191,9 +196,14 @@ inline YamlNode::YamlNode(YamlNode&&) noexcept = default;
 inline YamlNode& YamlNode::operator=(YamlNode&&) = default;
 inline YamlNode::~YamlNode() = default;
 
-inline YamlNode YamlNode::tagged(NodeTag tag, YamlNode inner) {
-  return YamlNode(Value(std::in_place_type<TaggedPointer>, std::make_unique<TaggedNode>(TaggedNode{
-                                                               std::move(tag), std::move(inner)})));
+inline void YamlNode::TaggedDeleter::operator()(TaggedNode* node) const {
+  NodeAllocator(memory).delete_object(node);
+}
+
+inline YamlNode YamlNode::tagged(NodeTag tag, YamlNode inner, NodeAllocator allocator) {
+  TaggedNode* node = allocator.new_object<TaggedNode>(TaggedNode{std::move(tag), std::move(inner)});
+  return YamlNode(Value(std::in_place_type<TaggedPointer>,
+                        TaggedPointer(node, TaggedDeleter{allocator.resource()})));
 }
 
 // Same kind and content, mappings regardless of order, floats by value (0.0

@@ -63,11 +63,11 @@ std::optional<std::string_view> tag_name(std::string_view tag) {
   return rest;
 }
 
-std::optional<NodeTag> named_tag(std::string_view tag) {
+std::optional<NodeTag> named_tag(std::string_view tag, NodeAllocator allocator) {
   const auto name = tag_name(tag);
   if (!name) return std::nullopt;
   // A name is never empty.
-  return *NodeTag::create(std::string(*name));
+  return *NodeTag::create(*name, allocator);
 }
 
 namespace {
@@ -88,10 +88,10 @@ Result<YamlNode> resolve_untagged_scalar(std::string_view text, ScalarStyle styl
 Result<YamlNode> resolve_scalar(std::string_view text, std::optional<std::string_view> tag,
                                 ScalarStyle style, NodeAllocator allocator) {
   if (!tag) return resolve_untagged_scalar(text, style, allocator);
-  if (std::optional<NodeTag> named = named_tag(*tag)) {
+  if (std::optional<NodeTag> named = named_tag(*tag, allocator)) {
     Result<YamlNode> content = resolve_untagged_scalar(text, style, allocator);
     if (!content) return content;
-    return YamlNode::tagged(std::move(*named), std::move(*content));
+    return YamlNode::tagged(std::move(*named), std::move(*content), allocator);
   }
   if (!is_valid_utf8(text)) return not_text_error();
   if (is_core_tag(*tag)) return resolve_core_tagged_scalar(*tag, text);

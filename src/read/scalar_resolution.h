@@ -25,7 +25,7 @@ bool is_core_tag(std::string_view tag);
 std::optional<std::string_view> tag_name(std::string_view tag);
 
 // The tag that a node keeps: only a named one.
-std::optional<NodeTag> named_tag(std::string_view tag);
+std::optional<NodeTag> named_tag(std::string_view tag, NodeAllocator allocator = {});
 
 // The node for a scalar event: a named tag wraps the scalar read as if
 // untagged; a core tag types it; any other tag makes a string.

@@ -92,13 +92,15 @@ class TreeBuilder {
         std::abort();
     }
     // The event's texts do not outlive its children.
-    std::optional<NodeTag> tag = event.has_tag ? named_tag(event.tag) : std::optional<NodeTag>();
+    std::optional<NodeTag> tag =
+        event.has_tag ? named_tag(event.tag, allocator_) : std::optional<NodeTag>();
     const bool sequence = event.kind == EventKind::SequenceStart;
     if (remaining_depth == 0) return YamlError::depth_limit(event.mark);
     Result<YamlNode> collection = sequence ? build_sequence(cursor, path, remaining_depth - 1)
                                            : build_mapping(cursor, path, remaining_depth - 1);
     if (!collection) return std::move(collection).error();
-    out = tag ? YamlNode::tagged(std::move(*tag), std::move(*collection)) : std::move(*collection);
+    out = tag ? YamlNode::tagged(std::move(*tag), std::move(*collection), allocator_)
+              : std::move(*collection);
     return {};
   }
 

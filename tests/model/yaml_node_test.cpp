@@ -112,9 +112,10 @@ TEST(NodeTag, TextsAndRefusal) {
   };
   for (const Case& c : {Case{"!foo", "foo", "!foo"}, Case{"foo", "foo", "!foo"},
                         Case{"!!str", "!str", "!!str"}, Case{"!", "!", "!!"}}) {
-    const NodeTag tag = *NodeTag::create(c.text);
-    EXPECT_EQ(tag.bare_text(), c.bare) << c.text;
-    EXPECT_EQ(tag.shown_text(), c.shown) << c.text;
+    const Result<NodeTag> tag = NodeTag::create(c.text);
+    ASSERT_TRUE(tag) << c.text;
+    EXPECT_EQ(tag->bare_text(), c.bare) << c.text;
+    EXPECT_EQ(tag->shown_text(), c.shown) << c.text;
   }
 }
 
