@@ -39,6 +39,21 @@ EventBatch BatchQueue::pop() {
   return batch;
 }
 
+EventBatch BatchQueue::take_spare() {
+  const std::lock_guard lock(mutex_);
+  if (spares_.empty()) return EventBatch();
+  EventBatch spare = std::move(spares_.back());
+  spares_.pop_back();
+  return spare;
+}
+
+void BatchQueue::give_back(EventBatch batch) {
+  batch.clear();
+  const std::lock_guard lock(mutex_);
+  // More spares than batches in flight would never be used.
+  if (spares_.size() <= capacity_) spares_.push_back(std::move(batch));
+}
+
 void BatchQueue::demand(std::uint64_t count) {
   {
     const std::lock_guard lock(mutex_);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 #include "read/read_event.h"
 
@@ -30,8 +31,14 @@ class BatchQueue {
   // the consumer's `pop` raises on its own thread.
   void fail(std::exception_ptr failure);
 
+  // Producer: an emptied batch to fill again, keeping its storage, or a new one.
+  EventBatch take_spare();
+
   // Consumer: waits for the next batch.
   EventBatch pop();
+  // Consumer: hands a batch it is done with back for filling again, so that
+  // batches are not allocated on one thread and freed on the other.
+  void give_back(EventBatch batch);
   // Consumer: asks for the document to hold at least `count` events.
   void demand(std::uint64_t count);
 
@@ -40,6 +47,7 @@ class BatchQueue {
   std::mutex mutex_;
   std::condition_variable_any changed_;
   std::deque<EventBatch> batches_;
+  std::vector<EventBatch> spares_;
   std::uint64_t wanted_count_ = 0;
   std::exception_ptr failure_;
 };

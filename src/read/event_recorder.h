@@ -15,9 +15,10 @@
 
 namespace specsplice {
 
-// Events per batch: large enough that handing a batch over costs little
-// beside parsing it, small enough to stay in the cache until it is built.
-inline constexpr std::size_t kBatchEvents = 1024;
+// Events per batch: handing a batch over wakes the other thread and moves its
+// cache lines across; 4096 made that small beside parsing (1024 cost a
+// tenth of the read on 30 MB), and a batch of about 300 KB stays in the cache.
+inline constexpr std::size_t kBatchEvents = 4096;
 
 class EventRecorder {
  public:

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kThreadedInputSize = std::size_t{256} << 10;
 // Batches in flight: enough to smooth out uneven events, few enough that the
 // parser stays near the builder.
-constexpr std::size_t kQueuedBatches = 8;
+constexpr std::size_t kQueuedBatches = 4;
 
 bool parse_on_own_thread(ParsingThread thread, std::size_t input_size) {
   switch (thread) {
@@ -40,7 +40,7 @@ void produce(std::stop_token stop, EventRecorder& recorder, BatchQueue& queue) {
         if (!wanted) return;
         wanted_count = *wanted;
       }
-      EventBatch batch;
+      EventBatch batch = queue.take_spare();
       batch.events.reserve(kBatchEvents);
       recorder.fill(batch, wanted_count);
       if (!queue.push(std::move(batch), stop)) return;
@@ -77,7 +77,8 @@ bool EventSource::receive(std::uint64_t wanted_count) {
     queue_->demand(wanted_count);
     absorb(queue_->pop());
   } else {
-    EventBatch batch;
+    EventBatch batch = std::move(spare_);
+    batch.clear();
     recorder_->fill(batch, wanted_count);
     absorb(std::move(batch));
   }
@@ -114,6 +115,11 @@ std::optional<ReadEvent> EventSource::peek(Cursor& cursor) {
   // A batch goes only now, so that the last event taken from it stays valid
   // until this call.
   while (!ready_.empty() && ready_index_ == ready_.front().events.size()) {
+    if (queue_) {
+      queue_->give_back(std::move(ready_.front()));
+    } else {
+      spare_ = std::move(ready_.front());
+    }
     ready_.pop_front();
     ready_index_ = 0;
   }

@@ -79,6 +79,8 @@ class EventSource {
   // Received and not yet taken in document order, oldest first.
   std::deque<EventBatch> ready_;
   std::size_t ready_index_ = 0;
+  // Parsing on the caller's thread: the last batch taken, to be filled again.
+  EventBatch spare_;
   // The events of anchored nodes, for replay; the alias table indexes them.
   std::vector<StoredEvent> kept_;
   std::string kept_text_;

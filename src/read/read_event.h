@@ -84,6 +84,15 @@ struct EventBatch {
   std::uint64_t counted_only = 0;
   // On the last batch.
   std::optional<DocumentOutcome> outcome;
+
+  // Empty again, its storage kept for the next events.
+  void clear() {
+    events.clear();
+    text.clear();
+    past_depth_bound = false;
+    counted_only = 0;
+    outcome.reset();
+  }
 };
 
 }  // namespace specsplice
