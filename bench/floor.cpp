@@ -16,6 +16,26 @@ int write_chunk(void* data, unsigned char* buffer, size_t size) {
 
 }  // namespace
 
+// Parses to the stream's end, each event to `emitter`, or deleted where
+// there is none; 0, or 1 after a failure.
+int pump(yaml_parser_t& parser, yaml_emitter_t* emitter) {
+  for (bool done = false; !done;) {
+    yaml_event_t event;
+    if (!yaml_parser_parse(&parser, &event)) {
+      std::fprintf(stderr, "parse error: %s\n", parser.problem);
+      return 1;
+    }
+    done = event.type == YAML_STREAM_END_EVENT;
+    if (emitter == nullptr) {
+      yaml_event_delete(&event);
+    } else if (!yaml_emitter_emit(emitter, &event)) {
+      std::fprintf(stderr, "emit error: %s\n", emitter->problem);
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int parse_only(const char* path) {
   std::FILE* input = std::fopen(path, "rb");
   if (!input) {
@@ -25,17 +45,7 @@ int parse_only(const char* path) {
   yaml_parser_t parser;
   yaml_parser_initialize(&parser);
   yaml_parser_set_input_file(&parser, input);
-  int status = 0;
-  for (bool done = false; !done;) {
-    yaml_event_t event;
-    if (!yaml_parser_parse(&parser, &event)) {
-      std::fprintf(stderr, "parse error: %s\n", parser.problem);
-      status = 1;
-      break;
-    }
-    done = event.type == YAML_STREAM_END_EVENT;
-    yaml_event_delete(&event);
-  }
+  const int status = pump(parser, nullptr);
   yaml_parser_delete(&parser);
   std::fclose(input);
   return status;
@@ -61,21 +71,7 @@ int main(int argc, char** argv) {
   yaml_emitter_set_unicode(&emitter, 1);
   yaml_emitter_set_width(&emitter, -1);
   yaml_emitter_set_output(&emitter, write_chunk, output);
-  int status = 0;
-  for (bool done = false; !done;) {
-    yaml_event_t event;
-    if (!yaml_parser_parse(&parser, &event)) {
-      std::fprintf(stderr, "parse error: %s\n", parser.problem);
-      status = 1;
-      break;
-    }
-    done = event.type == YAML_STREAM_END_EVENT;
-    if (!yaml_emitter_emit(&emitter, &event)) {
-      std::fprintf(stderr, "emit error: %s\n", emitter.problem);
-      status = 1;
-      break;
-    }
-  }
+  int status = pump(parser, &emitter);
   yaml_emitter_delete(&emitter);
   yaml_parser_delete(&parser);
   std::fclose(input);

@@ -212,6 +212,21 @@ std::optional<std::filesystem::path> corpus_dir(std::string_view subfolder) {
   return dir;
 }
 
+std::string expansions_then_deep_nesting(std::string_view tail) {
+  std::string text = "[&a [x]";
+  const char* names[] = {"a", "b", "c", "d"};
+  for (int level = 1; level < 4; ++level) {
+    text += ", &" + std::string(names[level]) + " [*" + names[level - 1];
+    for (int i = 1; i < 10; ++i) text += ", *" + std::string(names[level - 1]);
+    text += "]";
+  }
+  text += ", [*d";
+  for (int i = 1; i < 22; ++i) text += ", *d";
+  text += "], " + std::string(128, '[');
+  text += tail;
+  return text;
+}
+
 std::string row_name(std::size_t index, std::string_view text) {
   std::string name = std::to_string(index) + "_";
   for (const char c : text.substr(0, 32)) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/yaml_node.h"
-#include "read/event_source.h"
+#include "read/parsing_thread.h"
 
 namespace specsplice::testing {
 
@@ -70,6 +70,11 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
 
 // The corpus folder, or nothing (with the reason printed) where it is absent.
 std::optional<std::filesystem::path> corpus_dir(std::string_view subfolder);
+
+// Four levels of anchored sequences, 22 aliases of the last (24,442
+// expansions in all), then 128 nested sequences, so that a collection sits
+// one level past the depth bound, then `tail`.
+std::string expansions_then_deep_nesting(std::string_view tail);
 
 // A test name for row `index` of a table: the index, then the row's text
 // with every character but letters and digits as "_", so that a failure says

@@ -17,16 +17,10 @@
 #include "error/result.h"
 #include "read/batch_queue.h"
 #include "read/event_recorder.h"
+#include "read/parsing_thread.h"
 #include "read/read_event.h"
 
 namespace specsplice {
-
-enum class ParsingThread {
-  // Its own thread for a large input when more than one CPU may run it.
-  Automatic,
-  Caller,
-  Own,
-};
 
 class EventSource {
  public:

@@ -5,7 +5,7 @@
 
 #include "error/result.h"
 #include "model/yaml_node.h"
-#include "read/event_source.h"
+#include "read/parsing_thread.h"
 
 namespace specsplice {
 

@@ -203,16 +203,7 @@ TEST_F(PatchRun, ByteOrderMarkIsReadAsAbsent) {
 // Aliases that need all the document's events to stay within the repetition
 // limit, before a collection one level too deep.
 TEST_F(PatchRun, DepthLimitWinsWhenTheWholeDocumentAllowsTheExpansions) {
-  std::string items = "&a [x], &b [*a";
-  for (int i = 1; i < 10; ++i) items += ", *a";
-  items += "], &c [*b";
-  for (int i = 1; i < 10; ++i) items += ", *b";
-  items += "], &d [*c";
-  for (int i = 1; i < 10; ++i) items += ", *c";
-  items += "], [*d";
-  for (int i = 1; i < 22; ++i) items += ", *d";
-  items += "], " + std::string(128, '[') + std::string(128, ']');
-  write_file(path("in.yaml"), "[" + items + "]\n");
+  write_file(path("in.yaml"), testing::expansions_then_deep_nesting(std::string(128, ']') + "]\n"));
   const auto result = run_specsplice({"in.yaml"}, in_dir());
   EXPECT_EQ(result.status, 101);
   EXPECT_EQ(with_header_place_masked(result.standard_error),

@@ -189,33 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // 24,442 expansions fit only once the 256 events past
                       // the depth bound count too.
                       Case{"expansions_counting_events_past_the_depth_bound",
-                           [] {
-                             std::string text = "[&a [x], &b [*a";
-                             for (int i = 1; i < 10; ++i) text += ", *a";
-                             text += "], &c [*b";
-                             for (int i = 1; i < 10; ++i) text += ", *b";
-                             text += "], &d [*c";
-                             for (int i = 1; i < 10; ++i) text += ", *c";
-                             text += "], [*d";
-                             for (int i = 1; i < 22; ++i) text += ", *d";
-                             return text + "], " + std::string(128, '[') + std::string(128, ']') +
-                                    "]\n";
-                           }(),
+                           testing::expansions_then_deep_nesting(std::string(128, ']') + "]\n"),
                            R"(Error("recursion limit exceeded", line: 1, column: 362))"},
                       // The same without the closing brackets: loading ends
                       // early, so the expansions exceed the bound.
                       Case{"expansions_before_an_early_end",
-                           [] {
-                             std::string text = "[&a [x], &b [*a";
-                             for (int i = 1; i < 10; ++i) text += ", *a";
-                             text += "], &c [*b";
-                             for (int i = 1; i < 10; ++i) text += ", *b";
-                             text += "], &d [*c";
-                             for (int i = 1; i < 10; ++i) text += ", *c";
-                             text += "], [*d";
-                             for (int i = 1; i < 22; ++i) text += ", *d";
-                             return text + "], " + std::string(128, '[') + " *nowhere";
-                           }(),
+                           testing::expansions_then_deep_nesting(" *nowhere"),
                            R"(Error("repetition limit exceeded"))"}),
     case_name);
 
