@@ -6,6 +6,7 @@
 
 #include "error/result.h"
 #include "model/node_allocator.h"
+#include "model/node_string.h"
 
 namespace specsplice {
 
@@ -14,11 +15,11 @@ class NodeTag {
   // Refuses the empty text. The text is kept in storage from `allocator`.
   static Result<NodeTag> create(std::string_view text, NodeAllocator allocator = {});
 
-  std::string_view text() const { return text_; }
+  std::string_view text() const { return text_.view(); }
 
   // The text after a leading "!" when something follows it; otherwise all of it.
   std::string_view bare_text() const {
-    std::string_view text = text_;
+    std::string_view text = text_.view();
     if (text.size() > 1 && text.front() == '!') text.remove_prefix(1);
     return text;
   }
@@ -37,7 +38,7 @@ class NodeTag {
  private:
   NodeTag(std::string_view text, NodeAllocator allocator) : text_(text, allocator) {}
 
-  std::pmr::string text_;
+  NodeString text_;
 };
 
 inline Result<NodeTag> NodeTag::create(std::string_view text, NodeAllocator allocator) {

@@ -141,58 +141,64 @@ std::string_view kind_word(const YamlNode& node) {
 }
 
 std::size_t NodeMap::locate(const YamlNode& key, std::uint64_t hash) const {
+  if (!indexed()) {
+    const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const NodeEntry& entry) { return entry.key == key; });
+    return found == entries_.end() ? kAbsent : static_cast<std::size_t>(found - entries_.begin());
+  }
   const std::optional<std::size_t> entry =
       index_.find(hash, [&](std::size_t candidate) { return entries_[candidate].key == key; });
   return entry.value_or(kAbsent);
 }
 
 YamlNode& NodeMap::append(YamlNode key, YamlNode value, std::uint64_t hash) {
+  const bool was_indexed = indexed();
+  const std::size_t entry = entries_.size();
   // Room first, so that nothing below can fail half done.
-  if (entries_.size() == entries_.capacity()) {
-    entries_.reserve(std::max<std::size_t>(4, 2 * entries_.capacity()));
-  }
-  index_.reserve(entries_.size() + 1, get_allocator());
+  if (entry == entries_.capacity()) entries_.reserve(std::max<std::size_t>(4, 2 * entry));
+  if (entry + 1 > kScannedEntries) index_.reserve(entry + 1, get_allocator());
   entries_.push_back(NodeEntry{std::move(key), std::move(value)});
-  index_.insert(hash, entries_.size() - 1);
+  if (was_indexed) {
+    index_.insert(hash, entry);
+  } else if (indexed()) {
+    for (std::size_t i = 0; i <= entry; ++i) index_.insert(node_hash(entries_[i].key), i);
+  }
   return entries_.back().value;
 }
 
-NodeMap::NodeMap(NodeMap&& other, NodeAllocator allocator) : entries_(allocator) {
-  if (allocator == other.get_allocator()) {
-    entries_ = std::move(other.entries_);
-    index_.swap(other.index_);
-    return;
-  }
-  entries_.reserve(other.size());
+NodeMap::NodeMap(NodeMap&& other, NodeAllocator allocator)
+    : entries_(std::move(other.entries_), allocator) {
   // The index depends only on the key hashes and the entry numbers.
-  KeyIndex index = other.index_.copy(allocator);
-  for (NodeEntry& entry : other.entries_) entries_.push_back(std::move(entry));
-  index_.swap(index);
-  other.index_.release(other.get_allocator());
-  other.entries_.clear();
+  if (allocator == other.get_allocator()) {
+    index_.swap(other.index_);
+  } else {
+    KeyIndex index = other.index_.copy(allocator);
+    index_.swap(index);
+    other.index_.release(other.get_allocator());
+  }
 }
 
 NodeMap& NodeMap::operator=(NodeMap&& other) {
   if (this == &other) return *this;
   NodeMap moved(std::move(other), get_allocator());
   index_.release(get_allocator());
-  entries_.swap(moved.entries_);
+  entries_ = std::move(moved.entries_);
   index_.swap(moved.index_);
   return *this;
 }
 
 const YamlNode* NodeMap::find(const YamlNode& key) const {
-  const std::size_t entry = locate(key, node_hash(key));
+  const std::size_t entry = locate(key, indexed() ? node_hash(key) : 0);
   return entry == kAbsent ? nullptr : &entries_[entry].value;
 }
 
 YamlNode* NodeMap::find(const YamlNode& key) {
-  const std::size_t entry = locate(key, node_hash(key));
+  const std::size_t entry = locate(key, indexed() ? node_hash(key) : 0);
   return entry == kAbsent ? nullptr : &entries_[entry].value;
 }
 
 NodeMap::FoundEntry NodeMap::find_entry(YamlNode key) {
-  const std::uint64_t hash = node_hash(key);
+  const std::uint64_t hash = indexed() ? node_hash(key) : 0;
   const std::size_t entry = locate(key, hash);
   return FoundEntry(this, entry, hash, std::move(key));
 }

@@ -16,7 +16,9 @@
 
 #include "model/key_index.h"
 #include "model/node_allocator.h"
+#include "model/node_array.h"
 #include "model/node_number.h"
+#include "model/node_string.h"
 #include "model/node_tag.h"
 
 namespace specsplice {
@@ -34,19 +36,19 @@ enum class NodeKind : std::uint8_t { Null, Boolean, Number, String, Sequence, Ma
 // same kind moves the content over into that node's storage, into a node of
 // another kind it keeps its own. So a tree lives in one arena only while
 // everything put into it was made there, as Document arranges.
-using NodeString = std::pmr::string;
-using NodeSequence = std::pmr::vector<YamlNode>;
+using NodeSequence = NodeArray<YamlNode>;
 
-// Entries in insertion order plus an open-addressing index over the key hashes,
-// so that lookups never scan and growing never re-hashes a key.
+// Entries in insertion order plus, past a few entries, an open-addressing
+// index over the key hashes, so that lookups in a large map never scan and
+// growing never hashes a key again.
 class NodeMap {
  public:
   class FoundEntry;
 
   NodeMap() noexcept;
   explicit NodeMap(NodeAllocator allocator) noexcept;
-  // Takes `other`'s entries over into storage from `allocator`, sized exactly;
-  // `other` is left empty.
+  // Takes `other`'s entries over into storage from `allocator`, sized exactly
+  // (see NodeArray); `other` is left empty.
   NodeMap(NodeMap&& other, NodeAllocator allocator);
   NodeMap(NodeMap&& other) noexcept;
   // Keeps this map's allocator.
@@ -75,12 +77,17 @@ class NodeMap {
 
  private:
   static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+  // Up to this many entries a lookup compares the key with each: that costs
+  // less than hashing it, and most maps of a document are this small.
+  static constexpr std::size_t kScannedEntries = 8;
 
+  bool indexed() const { return entries_.size() > kScannedEntries; }
+  // `hash` is the key's hash when the map is indexed, and unused otherwise.
   std::size_t locate(const YamlNode& key, std::uint64_t hash) const;
   YamlNode& append(YamlNode key, YamlNode value, std::uint64_t hash);
 
-  std::pmr::vector<NodeEntry> entries_;
-  // In storage from the entries' allocator.
+  NodeArray<NodeEntry> entries_;
+  // Empty while the map is not indexed; in storage from the entries' allocator.
   KeyIndex index_;
 };
 
@@ -115,7 +122,7 @@ class YamlNode {
 
   bool as_boolean() const { return std::get<bool>(value_); }
   const NodeNumber& as_number() const { return std::get<NodeNumber>(value_); }
-  std::string_view as_string() const { return std::get<NodeString>(value_); }
+  std::string_view as_string() const { return std::get<NodeString>(value_).view(); }
   NodeSequence& as_sequence() { return std::get<NodeSequence>(value_); }
   const NodeSequence& as_sequence() const { return std::get<NodeSequence>(value_); }
   NodeMap& as_mapping() { return std::get<NodeMap>(value_); }
@@ -146,6 +153,9 @@ class YamlNode {
 
   Value value_;
 };
+
+// A node is four words, and a mapping entry eight: the bulk of a tree.
+static_assert(sizeof(YamlNode) == 32);
 
 struct NodeEntry {
   YamlNode key;
@@ -182,8 +192,10 @@ class NodeMap::FoundEntry {
 };
 
 inline std::size_t NodeMap::size() const { return entries_.size(); }
-inline std::span<const NodeEntry> NodeMap::entries() const { return entries_; }
-inline std::span<NodeEntry> NodeMap::entries() { return entries_; }
+inline std::span<const NodeEntry> NodeMap::entries() const {
+  return {entries_.begin(), entries_.size()};
+}
+inline std::span<NodeEntry> NodeMap::entries() { return {entries_.begin(), entries_.size()}; }
 
 // Defined where NodeEntry is complete.
 inline NodeMap::NodeMap() noexcept = default;

@@ -112,8 +112,8 @@ class TreeBuilder {
       if (!next) return source_.end_of_events();
       if (is_collection_end(*next)) break;
       const NodePath element = NodePath::element(path, index);
-      items.emplace_back();
-      SPECSPLICE_RETURN_IF_ERROR(build_node(cursor, element, remaining_depth, items.back()));
+      YamlNode& item = items.push_back(YamlNode());
+      SPECSPLICE_RETURN_IF_ERROR(build_node(cursor, element, remaining_depth, item));
     }
     (void)source_.take(cursor);
     YamlNode sequence = YamlNode::sequence(NodeSequence(std::move(items), allocator_));

@@ -152,6 +152,45 @@ TEST(NodeMap, ManyKeysStayFindable) {
   EXPECT_EQ(map.entries()[4321].key.as_number().unsigned_value(), 4321u);
 }
 
+YamlNode numbered_key(std::uint64_t i) { return YamlNode::string("key " + std::to_string(i)); }
+
+// Small maps are searched entry by entry and larger ones through the index:
+// every size on either side of the change finds what it holds, and only that.
+TEST(NodeMap, FindsAtEverySizeWhileGrowing) {
+  NodeMap map;
+  for (std::uint64_t size = 1; size <= 40; ++size) {
+    map.find_or_append(numbered_key(size), uint(size));
+    // An equal key is found, not appended again.
+    map.find_or_append(numbered_key(size / 2 + 1), uint(0));
+    ASSERT_EQ(map.size(), size);
+    for (std::uint64_t i = 1; i <= size; ++i) {
+      const YamlNode* value = map.find(numbered_key(i));
+      ASSERT_NE(value, nullptr) << size << " " << i;
+      EXPECT_EQ(value->as_number().unsigned_value(), i);
+    }
+    EXPECT_EQ(map.find(numbered_key(size + 1)), nullptr) << size;
+    EXPECT_EQ(map.find(uint(1)), nullptr) << size;
+  }
+}
+
+TEST(NodeMap, EqualInAnyOrderAtEverySize) {
+  for (std::uint64_t size = 1; size <= 20; ++size) {
+    NodeMap forward;
+    NodeMap backward;
+    NodeMap changed;
+    for (std::uint64_t i = 1; i <= size; ++i) {
+      forward.find_or_append(numbered_key(i), uint(i));
+      backward.find_or_append(numbered_key(size + 1 - i), uint(size + 1 - i));
+      changed.find_or_append(numbered_key(i), uint(i == size ? 0 : i));
+    }
+    const YamlNode a = YamlNode::mapping(std::move(forward));
+    const YamlNode b = YamlNode::mapping(std::move(backward));
+    EXPECT_EQ(a, b) << size;
+    EXPECT_EQ(node_hash(a), node_hash(b)) << size;
+    EXPECT_NE(a, YamlNode::mapping(std::move(changed))) << size;
+  }
+}
+
 TEST(LookupOrInsert, NullBecomesMapping) {
   YamlNode root;
   YamlNode& slot = lookup_or_insert(root, "paths");
