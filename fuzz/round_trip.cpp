@@ -38,17 +38,6 @@ bool has_exempt_tag(const YamlNode& node) {
   }
 }
 
-std::string file_bytes(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  for (off_t at = 0;;) {
-    const ssize_t got = pread(fd, buffer, sizeof buffer, at);
-    if (got <= 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    at += got;
-  }
-}
-
 }  // namespace
 
 RoundTripOutcome check_round_trip(std::string_view input) {
@@ -70,22 +59,12 @@ RoundTripOutcome check_round_trip(std::string_view input) {
   outcome.read = true;
 
   const int fd = memfd_create("specsplice-round-trip", MFD_CLOEXEC);
-  const int walked_fd = memfd_create("specsplice-round-trip-walked", MFD_CLOEXEC);
-  if (fd < 0 || walked_fd < 0) {
+  if (fd < 0) {
     outcome.detail = "memfd_create failed";
     return outcome;
   }
   FileHandle reader(dup(fd));
-  FileHandle walked_reader(dup(walked_fd));
-  Result<void> written = write_document(FileHandle(fd), *tree, WritingThread::Caller);
-  Result<void> walked = write_document(FileHandle(walked_fd), *tree, WritingThread::Own);
-  if (bool(written) != bool(walked) ||
-      (!written && written.error().report_text() != walked.error().report_text()) ||
-      file_bytes(reader.get()) != file_bytes(walked_reader.get())) {
-    outcome.threads_agree = false;
-    outcome.detail = "the tree walked on its own thread writes differently";
-    return outcome;
-  }
+  Result<void> written = write_document(FileHandle(fd), *tree);
   if (!written && has_exempt_tag(*tree)) {
     outcome.equal = true;
     return outcome;

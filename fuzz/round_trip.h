@@ -1,7 +1,6 @@
 // The properties that fuzzing and its regression tests check: reading gives
-// the same outcome wherever libyaml's parser runs, writing the same bytes and
-// outcome wherever the tree is walked, and a document that reads is written,
-// and the written text reads back as an equal tree.
+// the same outcome wherever libyaml's parser runs, and a document that reads
+// is written, and the written text reads back as an equal tree.
 #pragma once
 
 #include <string>
@@ -10,7 +9,7 @@
 namespace specsplice {
 
 struct RoundTripOutcome {
-  bool threads_agree = false;  // the same tree, bytes or error with a second thread
+  bool threads_agree = false;  // the same tree or error with the parser on its own thread
   bool read = false;           // the input read as a document
   bool equal = false;          // written and read back as an equal tree (or exempt)
   std::string detail;          // what went wrong, for a failure

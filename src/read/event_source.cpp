@@ -1,9 +1,9 @@
 #include "read/event_source.h"
 
+#include <sched.h>
+
 #include <cstdlib>
 #include <utility>
-
-#include "threads/available_cpus.h"
 
 namespace specsplice {
 
@@ -24,7 +24,10 @@ bool parse_on_own_thread(ParsingThread thread, std::size_t input_size) {
     case ParsingThread::Automatic:
       break;
   }
-  return input_size >= kThreadedInputSize && several_cpus_available();
+  if (input_size < kThreadedInputSize) return false;
+  // On one CPU the threads would only take turns.
+  cpu_set_t cpus;
+  return sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) > 1;
 }
 
 void produce(std::stop_token stop, EventRecorder& recorder, BatchQueue& queue) {

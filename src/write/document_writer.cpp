@@ -1,57 +1,20 @@
 #include "write/document_writer.h"
 
-#include <cstddef>
+#include <climits>
 #include <optional>
 
 #include "error/fatal_failure.h"
+#include "error/quoted_text.h"
 #include "libyaml/libyaml_report.h"
-#include "threads/available_cpus.h"
 #include "write/libyaml_emitter.h"
-#include "write/tree_events.h"
-#include "write/walked_events.h"
+#include "write/scalar_presentation.h"
 
 namespace specsplice {
 
 namespace {
 
-// Below this a thread costs more than it saves.
-constexpr std::size_t kThreadedNodes = std::size_t{16} << 10;
-
-// Counts no further than it needs to.
-bool has_more_nodes_than(const YamlNode& node, std::size_t& budget) {
-  if (budget == 0) return true;
-  --budget;
-  switch (node.kind()) {
-    case NodeKind::Sequence:
-      for (const YamlNode& element : node.as_sequence()) {
-        if (has_more_nodes_than(element, budget)) return true;
-      }
-      return false;
-    case NodeKind::Mapping:
-      for (const NodeEntry& entry : node.as_mapping().entries()) {
-        if (has_more_nodes_than(entry.key, budget) || has_more_nodes_than(entry.value, budget)) {
-          return true;
-        }
-      }
-      return false;
-    case NodeKind::Tagged:
-      return has_more_nodes_than(node.as_tagged().inner, budget);
-    default:
-      return false;
-  }
-}
-
-bool walk_on_own_thread(WritingThread thread, const YamlNode& root) {
-  switch (thread) {
-    case WritingThread::Caller:
-      return false;
-    case WritingThread::Own:
-      return true;
-    case WritingThread::Automatic:
-      break;
-  }
-  std::size_t budget = kThreadedNodes;
-  return has_more_nodes_than(root, budget) && several_cpus_available();
+yaml_char_t* as_yaml_text(const char* text) {
+  return reinterpret_cast<yaml_char_t*>(const_cast<char*>(text));
 }
 
 class DocumentWriter {
@@ -70,8 +33,8 @@ class DocumentWriter {
     yaml_emitter_set_width(&emitter, -1);
     yaml_emitter_set_output(&emitter, &DocumentWriter::output_handler, this);
     EmitterEvent event;
-    event.initialized(yaml_stream_start_event_initialize(event.get(), YAML_UTF8_ENCODING));
-    Result<void> started = send(event);
+    Result<void> started =
+        send(event, yaml_stream_start_event_initialize(event.get(), YAML_UTF8_ENCODING));
     if (!started) {
       const YamlError& error = started.error();
       const std::string description = error.io_error()
@@ -81,19 +44,13 @@ class DocumentWriter {
     }
   }
 
-  Result<void> write(const YamlNode& root, WritingThread thread) {
-    if (!walk_on_own_thread(thread, root)) {
-      EmittingSink sink(*this);
-      return walk_tree_events(root, sink);
-    }
-    // The same events in the same order, walked beside the emitter.
-    WalkedEvents walked(root);
-    for (;;) {
-      EmitterBatch batch = walked.next();
-      for (EmitterEvent& event : batch.events) SPECSPLICE_RETURN_IF_ERROR(send(event));
-      if (batch.outcome) return std::move(*batch.outcome);
-      walked.give_back(std::move(batch));
-    }
+  Result<void> write(const YamlNode& root) {
+    EmitterEvent start;
+    SPECSPLICE_RETURN_IF_ERROR(send(
+        start, yaml_document_start_event_initialize(start.get(), nullptr, nullptr, nullptr, 1)));
+    SPECSPLICE_RETURN_IF_ERROR(write_node(root, nullptr));
+    EmitterEvent end;
+    return send(end, yaml_document_end_event_initialize(end.get(), 1));
   }
 
  private:
@@ -106,18 +63,11 @@ class DocumentWriter {
     return 0;
   }
 
-  class EmittingSink final : public EventSink {
-   public:
-    explicit EmittingSink(DocumentWriter& writer) : writer_(writer) {}
-    Result<void> take(EmitterEvent event) override { return writer_.send(event); }
-
-   private:
-    DocumentWriter& writer_;
-  };
-
-  Result<void> send(EmitterEvent& event) {
+  Result<void> send(EmitterEvent& event, int initialized) {
     yaml_emitter_t& emitter = emitter_.get();
-    if (!event.ready()) return YamlError::libyaml(emitter_report(emitter));
+    if (!event.initialized(initialized)) {
+      return YamlError::libyaml(emitter_report(emitter));
+    }
     if (event.emit(emitter) != 0) return {};
     if (write_failure_) {
       IoError failure = std::move(*write_failure_);
@@ -125,6 +75,61 @@ class DocumentWriter {
       return YamlError::io(std::move(failure));
     }
     return YamlError::libyaml(emitter_report(emitter));
+  }
+
+  // `tag` is null or the emitter tag text for this node's first event.
+  Result<void> write_node(const YamlNode& node, const std::string* tag) {
+    yaml_char_t* tag_text = tag ? as_yaml_text(tag->c_str()) : nullptr;
+    const int implicit = tag ? 0 : 1;
+    switch (node.kind()) {
+      case NodeKind::Sequence: {
+        EmitterEvent start;
+        SPECSPLICE_RETURN_IF_ERROR(
+            send(start, yaml_sequence_start_event_initialize(start.get(), nullptr, tag_text,
+                                                             implicit, YAML_ANY_SEQUENCE_STYLE)));
+        for (const YamlNode& element : node.as_sequence()) {
+          SPECSPLICE_RETURN_IF_ERROR(write_node(element, nullptr));
+        }
+        EmitterEvent end;
+        return send(end, yaml_sequence_end_event_initialize(end.get()));
+      }
+      case NodeKind::Mapping: {
+        EmitterEvent start;
+        SPECSPLICE_RETURN_IF_ERROR(
+            send(start, yaml_mapping_start_event_initialize(start.get(), nullptr, tag_text,
+                                                            implicit, YAML_ANY_MAPPING_STYLE)));
+        for (const NodeEntry& entry : node.as_mapping().entries()) {
+          SPECSPLICE_RETURN_IF_ERROR(write_node(entry.key, nullptr));
+          SPECSPLICE_RETURN_IF_ERROR(write_node(entry.value, nullptr));
+        }
+        EmitterEvent end;
+        return send(end, yaml_mapping_end_event_initialize(end.get()));
+      }
+      case NodeKind::Tagged: {
+        if (tag) return YamlError::nested_tag();
+        const TaggedNode& tagged = node.as_tagged();
+        const std::string inner_tag = emitter_tag_text(tagged.tag);
+        if (!is_writable_tag(inner_tag)) {
+          return YamlError::message("cannot write the tag " + quoted_text(inner_tag) +
+                                    ": libyaml would write it in a form that does not read back");
+        }
+        return write_node(tagged.inner, &inner_tag);
+      }
+      default: {
+        NumberBuffer buffer;
+        const ScalarPresentation scalar = present_scalar(node, buffer);
+        if (scalar.text.size() > static_cast<std::size_t>(INT_MAX)) {
+          return YamlError::message("a scalar of " + std::to_string(scalar.text.size()) +
+                                    " bytes is longer than libyaml can write");
+        }
+        EmitterEvent event;
+        return send(event,
+                    yaml_scalar_event_initialize(
+                        event.get(), nullptr, tag_text,
+                        reinterpret_cast<const yaml_char_t*>(scalar.text.data()),
+                        static_cast<int>(scalar.text.size()), implicit, implicit, scalar.style));
+      }
+    }
   }
 
   // Destroyed in reverse: the emitter first, then the file is closed.
@@ -135,10 +140,22 @@ class DocumentWriter {
 
 }  // namespace
 
-Result<void> write_document(FileHandle output, const YamlNode& root, WritingThread thread) {
+std::string emitter_tag_text(const NodeTag& tag) {
+  const std::string_view bare = tag.bare_text();
+  if (bare.front() == '!') return std::string(bare);
+  std::string text = "!";
+  text += bare;
+  return text;
+}
+
+bool is_writable_tag(std::string_view emitter_tag) {
+  return emitter_tag.find_first_of(",[]") == std::string_view::npos;
+}
+
+Result<void> write_document(FileHandle output, const YamlNode& root) {
   DocumentWriter writer(std::move(output));
   writer.start();
-  return writer.write(root, thread);
+  return writer.write(root);
 }
 
 }  // namespace specsplice

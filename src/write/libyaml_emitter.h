@@ -3,8 +3,6 @@
 
 #include <yaml.h>
 
-#include <utility>
-
 namespace specsplice {
 
 // Held by value and pinned: libyaml keeps pointers into the struct.
@@ -31,14 +29,10 @@ class LibyamlEmitter {
 };
 
 // An initialised event, owned until `yaml_emitter_emit` takes it over: libyaml
-// takes it even when emitting fails, so it is handed over exactly once. The
-// event holds no pointer into itself, so it moves as a plain struct.
+// takes it even when emitting fails, so it is handed over exactly once.
 class EmitterEvent {
  public:
   EmitterEvent() = default;
-  EmitterEvent(EmitterEvent&& other) noexcept
-      : event_(other.event_), owned_(std::exchange(other.owned_, false)) {}
-  EmitterEvent& operator=(EmitterEvent&&) = delete;
   EmitterEvent(const EmitterEvent&) = delete;
   EmitterEvent& operator=(const EmitterEvent&) = delete;
   ~EmitterEvent() {
@@ -46,9 +40,10 @@ class EmitterEvent {
   }
 
   // Call with the result of a yaml_*_event_initialize on `get()`.
-  void initialized(int result) { owned_ = result != 0; }
-  // False when initialising failed (libyaml out of memory).
-  bool ready() const { return owned_; }
+  bool initialized(int result) {
+    owned_ = result != 0;
+    return owned_;
+  }
   yaml_event_t* get() { return &event_; }
 
   int emit(yaml_emitter_t& emitter) {

@@ -12,27 +12,15 @@ namespace {
 
 using testing::describe;
 
-struct Written {
-  std::string bytes;
-  std::string error;
-  friend bool operator==(const Written&, const Written&) = default;
-};
-
-Written written_by(WritingThread thread, const YamlNode& root) {
+// The text that writing `root` puts into a file.
+std::string written_text(const YamlNode& root) {
   testing::TempDir dir;
   const auto path = dir.path() / "out.yaml";
   auto opened = open_file(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   EXPECT_TRUE(opened);
-  Result<void> written = write_document(std::move(*opened), root, thread);
-  return {testing::read_file(path), written ? "" : written.error().report_text()};
-}
-
-// The text that writing `root` puts into a file, or its error; the bytes
-// written and the error are the same whichever thread walks the tree.
-std::string written_text(const YamlNode& root) {
-  const Written written = written_by(WritingThread::Caller, root);
-  EXPECT_TRUE(written_by(WritingThread::Own, root) == written);
-  return written.error.empty() ? written.bytes : "error: " + written.error;
+  Result<void> written = write_document(std::move(*opened), root);
+  if (!written) return "error: " + written.error().report_text();
+  return testing::read_file(path);
 }
 
 std::string rewritten(std::string_view yaml) {
@@ -91,41 +79,14 @@ TEST(WriteDocument, RefusesTagsLibyamlCannotReadBack) {
 }
 
 TEST(WriteDocument, DiskFullIsAnIoFailure) {
+  auto opened = open_file("/dev/full", O_WRONLY);
+  ASSERT_TRUE(opened);
   Result<YamlNode> root = read_document_from_text("a: 1\n");
   ASSERT_TRUE(root);
-  for (const WritingThread thread : {WritingThread::Caller, WritingThread::Own}) {
-    auto opened = open_file("/dev/full", O_WRONLY);
-    ASSERT_TRUE(opened);
-    Result<void> written = write_document(std::move(*opened), *root, thread);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().kind(), YamlErrorKind::IoFailure);
-    EXPECT_EQ(written.error().report_text(), R"#(Error("No space left on device (os error 28)"))#");
-  }
-}
-
-// Many batches: a failure of the emitter stops the walk wherever it is, and a
-// failure of the walk comes after every event before it.
-TEST(WriteDocument, LargeTreesFailAsOnOneThread) {
-  NodeSequence items;
-  for (int i = 0; i < 50000; ++i) items.push_back(YamlNode::string("item " + std::to_string(i)));
-  const YamlNode large = YamlNode::sequence(std::move(items));
-  for (const WritingThread thread : {WritingThread::Caller, WritingThread::Own}) {
-    auto opened = open_file("/dev/full", O_WRONLY);
-    ASSERT_TRUE(opened);
-    Result<void> written = write_document(std::move(*opened), large, thread);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().kind(), YamlErrorKind::IoFailure);
-  }
-
-  NodeSequence failing;
-  for (int i = 0; i < 50000; ++i) failing.push_back(YamlNode::string("item " + std::to_string(i)));
-  failing.push_back(YamlNode::tagged(*NodeTag::create("a,b"), YamlNode::null()));
-  const YamlNode failing_tree = YamlNode::sequence(std::move(failing));
-  EXPECT_EQ(written_text(failing_tree).substr(0, 35), "error: Error(\"cannot write the tag ");
-  // What the emitter wrote as its buffer filled stays, up to the failing node.
-  const Written written = written_by(WritingThread::Own, failing_tree);
-  EXPECT_NE(written.bytes.find("- item 4"), std::string::npos);
-  EXPECT_EQ(written.bytes.find("a,b"), std::string::npos);
+  Result<void> written = write_document(std::move(*opened), *root);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind(), YamlErrorKind::IoFailure);
+  EXPECT_EQ(written.error().report_text(), R"#(Error("No space left on device (os error 28)"))#");
 }
 
 TEST(EmitterTagText, Forms) {
