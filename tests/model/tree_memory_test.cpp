@@ -122,6 +122,24 @@ TEST(TreeMemory, MapsMoveBetweenAllocatorsWithTheirIndex) {
   EXPECT_EQ(arena_map.find(key(0)), nullptr);
 }
 
+// A small map has no index until it grows past a few entries, wherever it
+// lives by then.
+TEST(TreeMemory, SmallMapsMovedIntoAnArenaGrowTheirIndexThere) {
+  TreeMemory memory;
+  NodeMap heap_map;
+  for (int i = 0; i < 3; ++i) heap_map.find_or_append(key(i), YamlNode::boolean(true));
+  NodeMap arena_map(std::move(heap_map), memory.allocator());
+  for (int i = 3; i < 20; ++i) arena_map.find_or_append(key(i), YamlNode::boolean(false));
+  arena_map.find_or_append(key(1), YamlNode::null());
+  ASSERT_EQ(arena_map.size(), 20u);
+  for (int i = 0; i < 20; ++i) {
+    const YamlNode* value = arena_map.find(key(i));
+    ASSERT_NE(value, nullptr) << i;
+    EXPECT_EQ(value->as_boolean(), i < 3) << i;
+  }
+  EXPECT_EQ(arena_map.find(key(20)), nullptr);
+}
+
 TEST(TreeMemory, HeapNodesPlacedIntoAnArenaTreeStayWhole) {
   TreeMemory memory;
   Result<YamlNode> tree = read_document_from_text("a: {b: x}\nc: [1]\n", memory.allocator());
