@@ -33,7 +33,7 @@ class NodeString {
       data_ = std::exchange(other.data_, nullptr);
       size_ = std::exchange(other.size_, 0);
     } else {
-      *this = NodeString(other, NodeAllocator(memory_));
+      *this = NodeString(other.view(), NodeAllocator(memory_));
     }
     return *this;
   }
@@ -44,7 +44,6 @@ class NodeString {
   // Never a null pointer, as with std::string: C interfaces refuse one even
   // for the empty text.
   std::string_view view() const { return {data_ == nullptr ? "" : data_, size_}; }
-  operator std::string_view() const { return view(); }
 
  private:
   void release() {

@@ -111,6 +111,12 @@ void EventRecorder::record(const yaml_event_t& event, EventBatch& batch) {
   std::string_view value;
   std::string_view tag;
   std::string_view anchor;
+  // A scalar's or a collection start's tag and anchor.
+  const auto take_properties = [&](const auto& node) {
+    tag = text_of(node.tag);
+    stored.has_tag = node.tag != nullptr;
+    anchor = text_of(node.anchor);
+  };
   switch (event.type) {
     case YAML_DOCUMENT_END_EVENT:
       end_document(batch);
@@ -129,22 +135,16 @@ void EventRecorder::record(const yaml_event_t& event, EventBatch& batch) {
       stored.kind = EventKind::Scalar;
       stored.style = convert_style(event.data.scalar.style);
       value = {reinterpret_cast<const char*>(event.data.scalar.value), event.data.scalar.length};
-      tag = text_of(event.data.scalar.tag);
-      stored.has_tag = event.data.scalar.tag != nullptr;
-      anchor = text_of(event.data.scalar.anchor);
+      take_properties(event.data.scalar);
       break;
     case YAML_SEQUENCE_START_EVENT:
       stored.kind = EventKind::SequenceStart;
-      tag = text_of(event.data.sequence_start.tag);
-      stored.has_tag = event.data.sequence_start.tag != nullptr;
-      anchor = text_of(event.data.sequence_start.anchor);
+      take_properties(event.data.sequence_start);
       ++depth_;
       break;
     case YAML_MAPPING_START_EVENT:
       stored.kind = EventKind::MappingStart;
-      tag = text_of(event.data.mapping_start.tag);
-      stored.has_tag = event.data.mapping_start.tag != nullptr;
-      anchor = text_of(event.data.mapping_start.anchor);
+      take_properties(event.data.mapping_start);
       ++depth_;
       break;
     case YAML_SEQUENCE_END_EVENT:

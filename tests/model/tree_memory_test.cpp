@@ -140,6 +140,16 @@ TEST(TreeMemory, SmallMapsMovedIntoAnArenaGrowTheirIndexThere) {
   EXPECT_EQ(arena_map.find(key(20)), nullptr);
 }
 
+// Assigning a heap string to an arena string copies the text into the arena;
+// each keeps its own storage, which the sanitizers check when both go.
+TEST(TreeMemory, StringAssignedAcrossAllocatorsKeepsItsTarget) {
+  TreeMemory memory;
+  YamlNode arena_string = YamlNode::string("held in the arena, long enough", memory.allocator());
+  YamlNode heap_string = YamlNode::string("held on the heap, also long enough");
+  arena_string = std::move(heap_string);
+  EXPECT_EQ(arena_string.as_string(), "held on the heap, also long enough");
+}
+
 TEST(TreeMemory, HeapNodesPlacedIntoAnArenaTreeStayWhole) {
   TreeMemory memory;
   Result<YamlNode> tree = read_document_from_text("a: {b: x}\nc: [1]\n", memory.allocator());
