@@ -42,15 +42,7 @@ bool has_exempt_tag(const YamlNode& node) {
 
 RoundTripOutcome check_round_trip(std::string_view input) {
   RoundTripOutcome outcome;
-  Result<YamlNode> tree = read_document_from_text(input, {}, ParsingThread::Caller);
-  Result<YamlNode> threaded = read_document_from_text(input, {}, ParsingThread::Own);
-  outcome.threads_agree =
-      tree ? threaded && *tree == *threaded
-           : !threaded && tree.error().report_text() == threaded.error().report_text();
-  if (!outcome.threads_agree) {
-    outcome.detail = "the parser on its own thread reads differently";
-    return outcome;
-  }
+  Result<YamlNode> tree = read_document_from_text(input, NodeAllocator());
   if (!tree) {
     // Forming the report must work for every error.
     outcome.detail = tree.error().report_text();
@@ -76,8 +68,7 @@ RoundTripOutcome check_round_trip(std::string_view input) {
   lseek(reader.get(), 0, SEEK_SET);
   // Read back as the tool reads, into an arena, to compare with a heap tree.
   TreeMemory memory;
-  Result<YamlNode> again =
-      read_document_from_file(reader.get(), memory.allocator(), ParsingThread::Own);
+  Result<YamlNode> again = read_document_from_file(reader.get(), memory.allocator());
   if (!again) {
     outcome.detail = "written text does not read: " + again.error().report_text();
     return outcome;

@@ -94,8 +94,8 @@ std::string describe(const YamlNode& node) {
   return out;
 }
 
-std::string read_and_describe(std::string_view text, ParsingThread thread) {
-  Result<YamlNode> node = read_document_from_text(text, {}, thread);
+std::string read_and_describe(std::string_view text) {
+  Result<YamlNode> node = read_document_from_text(text, NodeAllocator());
   if (!node) return "error: " + node.error().report_text();
   return describe(*node);
 }

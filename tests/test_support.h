@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "model/yaml_node.h"
-#include "read/parsing_thread.h"
 
 namespace specsplice::testing {
 
@@ -19,14 +18,7 @@ namespace specsplice::testing {
 std::string describe(const YamlNode& node);
 
 // The tree read from `text`, or the report text of its error prefixed "error: ".
-std::string read_and_describe(std::string_view text,
-                              ParsingThread thread = ParsingThread::Automatic);
-
-// Both places that libyaml's parser can run in, named for test output.
-inline constexpr ParsingThread kParsingThreads[] = {ParsingThread::Caller, ParsingThread::Own};
-inline const char* thread_name(ParsingThread thread) {
-  return thread == ParsingThread::Own ? "parsing on its own thread" : "parsing on the caller's";
-}
+std::string read_and_describe(std::string_view text);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);

@@ -9,7 +9,7 @@
 #include "error/result.h"
 #include "model/scalar_class.h"
 #include "model/yaml_node.h"
-#include "read/read_event.h"
+#include "read/recorded_event.h"
 
 namespace specsplice {
 

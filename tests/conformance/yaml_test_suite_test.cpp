@@ -224,7 +224,7 @@ TEST(YamlTestSuite, ValidityAsExpected) {
   for (const SuiteCase& c : cases) {
     const bool invalid = fs::exists(c.dir / "error");
     const bool several = document_count(c) > 1;
-    Result<YamlNode> tree = read_document_from_text(testing::read_file(c.dir / "in.yaml"));
+    Result<YamlNode> tree = read_document_from_text(testing::read_file(c.dir / "in.yaml"), {});
     // A valid stream of several documents fails once its first one has ended.
     if (!invalid && several && !tree && tree.error().kind() == YamlErrorKind::ExtraDocument) {
       continue;
@@ -247,11 +247,11 @@ TEST(YamlTestSuite, TreesEqualJson) {
   std::set<std::string> differing;
   for (const SuiteCase& c : cases) {
     if (fs::exists(c.dir / "error") || !fs::exists(c.dir / "in.json")) continue;
-    Result<YamlNode> tree = read_document_from_text(testing::read_file(c.dir / "in.yaml"));
+    Result<YamlNode> tree = read_document_from_text(testing::read_file(c.dir / "in.yaml"), {});
     if (!tree) continue;
     // JSON is YAML: the reader gives null, booleans, numbers, strings,
     // sequences and mappings for it.
-    Result<YamlNode> json = read_document_from_text(testing::read_file(c.dir / "in.json"));
+    Result<YamlNode> json = read_document_from_text(testing::read_file(c.dir / "in.json"), {});
     ASSERT_TRUE(json) << c.id << ": " << json.error().report_text();
     if (!(without_tags(*tree) == *json)) {
       differing.insert(c.id);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "model/document.h"
@@ -210,6 +211,59 @@ TEST_F(PatchRun, DepthLimitWinsWhenTheWholeDocumentAllowsTheExpansions) {
             run_failure(R"(Error("recursion limit exceeded", line: 1, column: 362))"));
 }
 
+// Documents whose aliases copy so much that building must load events far
+// past those it has read to know the document's size: the texts of events
+// already handed out must stay where they are meanwhile. Each must patch
+// exactly as the same document with its aliases written out.
+TEST_F(PatchRun, AliasesThatNeedEventsFarAheadReadAsTheirExpansion) {
+  const auto joined = [](int count, const std::function<std::string(int)>& item) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) text += (i == 0 ? "" : ", ") + item(i);
+    return text + "]";
+  };
+  const auto tail = [&](const char* prefix, int count) {
+    return joined(count, [&](int i) { return prefix + std::to_string(i); });
+  };
+  struct Document {
+    std::string with_aliases;
+    std::string written_out;
+  };
+  std::vector<Document> documents;
+  {
+    // 1,100 copies of 1,002 events pass the copy bound's floor of a million
+    // and need 110,220 events of the 133,000 that follow.
+    const std::string a = joined(1000, [](int) { return "xx"; });
+    documents.push_back({"a: &a " + a + "\nb: " + joined(1100, [](int) { return "*a"; }) +
+                             "\nc: &c " + tail("y", 130000) + "\n",
+                         "a: " + a + "\nb: " + joined(1100, [&](int) { return a; }) +
+                             "\nc: " + tail("y", 130000) + "\n"});
+  }
+  {
+    // Over 300,000 expansions from a few hundred events need 3,000 more.
+    const std::string b = joined(100, [](int) { return "x"; });
+    const std::string c = joined(100, [&](int) { return b; });
+    documents.push_back(
+        {"a: &a x\nb: &b " + joined(100, [](int) { return "*a"; }) + "\nc: &c " +
+             joined(100, [](int) { return "*b"; }) +
+             "\nd: " + joined(30, [](int) { return "*c"; }) + "\ne: " + tail("z", 5000) + "\n",
+         "a: x\nb: " + b + "\nc: " + c + "\nd: " + joined(30, [&](int) { return c; }) +
+             "\ne: " + tail("z", 5000) + "\n"});
+  }
+  for (const Document& document : documents) {
+    write_file(path("written-out.yaml"), document.written_out);
+    const auto reference = run_specsplice({"written-out.yaml"}, in_dir());
+    ASSERT_EQ(reference.status, 0) << reference.standard_error;
+    const std::string expected = read_file(path(kOutput));
+    fs::remove(path(kOutput));
+
+    write_file(path("in.yaml"), document.with_aliases);
+    const auto result = run_specsplice({"in.yaml"}, in_dir());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_TRUE(read_file(path(kOutput)) == expected) << document.with_aliases.substr(0, 80);
+  }
+}
+
 TEST_F(PatchRun, InputContentAndTimeUnchanged) {
   write_file(path("in.yaml"), "openapi: 3.0.0\npaths: {}\n");
   const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -227,11 +281,12 @@ TEST_F(PatchRun, BundledExamplePatches) {
   const fs::path example = testing::examples_dir() / "vela-openapi.yaml";
   const auto result = run_specsplice({example.string()}, in_dir());
   ASSERT_EQ(result.status, 0) << result.standard_error;
-  Result<YamlNode> output = read_document_from_text(read_file(path(kOutput)));
+  Result<YamlNode> output = read_document_from_text(read_file(path(kOutput)), {});
   ASSERT_TRUE(output);
   Result<YamlNode> login = read_document_from_text(
       "{post: {description: \"Operation ID: generateRefreshToken<br>\\nLogin to get refresh "
-      "token.\\n\", operationId: generate_refresh_token}}");
+      "token.\\n\", operationId: generate_refresh_token}}",
+      {});
   const YamlNode* paths = output->as_mapping().find(YamlNode::string("paths"));
   ASSERT_NE(paths, nullptr);
   const YamlNode* item = paths->as_mapping().find(YamlNode::string("/api/v1/auth/login"));
@@ -272,7 +327,7 @@ TEST_F(PatchRun, CorpusDocuments) {
     ASSERT_TRUE(read);
     expected.root() = std::move(*read);
     for (const PatchEntry& entry : patch_set()) apply_patch_entry(expected, entry);
-    Result<YamlNode> written = read_document_from_text(first);
+    Result<YamlNode> written = read_document_from_text(first, {});
     ASSERT_TRUE(written) << written.error().report_text();
     EXPECT_TRUE(*written == expected.root());
 

@@ -63,7 +63,7 @@ TEST(TreeMemory, TreeReadIntoItEqualsTheHeapTree) {
       "text: |\n  a literal block\n  of two lines\n";
   TreeMemory memory;
   Result<YamlNode> arena_tree = read_document_from_text(text, memory.allocator());
-  Result<YamlNode> heap_tree = read_document_from_text(text);
+  Result<YamlNode> heap_tree = read_document_from_text(text, {});
   ASSERT_TRUE(arena_tree && heap_tree);
   EXPECT_EQ(*arena_tree, *heap_tree);
   EXPECT_EQ(arena_tree->as_mapping().get_allocator().resource(), &memory);
@@ -85,7 +85,7 @@ TEST(TreeMemory, FileReadIntoItEqualsTheHeapTree) {
   auto opened = open_file(path.c_str(), O_RDONLY);
   ASSERT_TRUE(opened);
   Result<YamlNode> arena_tree = read_document_from_file(opened->get(), memory.allocator());
-  Result<YamlNode> heap_tree = read_document_from_text(text);
+  Result<YamlNode> heap_tree = read_document_from_text(text, {});
   ASSERT_TRUE(arena_tree && heap_tree);
   EXPECT_EQ(arena_tree->as_mapping().size(), 40000u);
   EXPECT_EQ(*arena_tree, *heap_tree);
@@ -154,12 +154,12 @@ TEST(TreeMemory, HeapNodesPlacedIntoAnArenaTreeStayWhole) {
   TreeMemory memory;
   Result<YamlNode> tree = read_document_from_text("a: {b: x}\nc: [1]\n", memory.allocator());
   ASSERT_TRUE(tree);
-  Result<YamlNode> fragment = read_document_from_text("post: {summary: a heap fragment}\n");
+  Result<YamlNode> fragment = read_document_from_text("post: {summary: a heap fragment}\n", {});
   ASSERT_TRUE(fragment);
   lookup_or_insert(*tree, "a") = std::move(*fragment);
   lookup_or_insert(lookup_or_insert(*tree, "new"), "deeper") = YamlNode::string("value");
   Result<YamlNode> expected = read_document_from_text(
-      "a: {post: {summary: a heap fragment}}\nc: [1]\nnew: {deeper: value}\n");
+      "a: {post: {summary: a heap fragment}}\nc: [1]\nnew: {deeper: value}\n", {});
   ASSERT_TRUE(expected);
   EXPECT_EQ(*tree, *expected);
 }

@@ -24,7 +24,7 @@ std::string written_text(const YamlNode& root) {
 }
 
 std::string rewritten(std::string_view yaml) {
-  Result<YamlNode> root = read_document_from_text(yaml);
+  Result<YamlNode> root = read_document_from_text(yaml, {});
   if (!root) return "read error: " + root.error().report_text();
   return written_text(*root);
 }
@@ -81,7 +81,7 @@ TEST(WriteDocument, RefusesTagsLibyamlCannotReadBack) {
 TEST(WriteDocument, DiskFullIsAnIoFailure) {
   auto opened = open_file("/dev/full", O_WRONLY);
   ASSERT_TRUE(opened);
-  Result<YamlNode> root = read_document_from_text("a: 1\n");
+  Result<YamlNode> root = read_document_from_text("a: 1\n", {});
   ASSERT_TRUE(root);
   Result<void> written = write_document(std::move(*opened), *root);
   ASSERT_FALSE(written);
@@ -147,10 +147,10 @@ TEST(PresentScalar, FixedTexts) {
 
 // Write then read gives an equal tree.
 void expect_round_trip(std::string_view yaml, const std::string& name) {
-  Result<YamlNode> root = read_document_from_text(yaml);
+  Result<YamlNode> root = read_document_from_text(yaml, {});
   ASSERT_TRUE(root) << name << ": " << root.error().report_text();
   const std::string text = written_text(*root);
-  Result<YamlNode> again = read_document_from_text(text);
+  Result<YamlNode> again = read_document_from_text(text, {});
   ASSERT_TRUE(again) << name << ": " << again.error().report_text() << "\n" << text;
   EXPECT_TRUE(*root == *again) << name << "\n" << text;
 }
