@@ -38,11 +38,37 @@ bool has_exempt_tag(const YamlNode& node) {
   }
 }
 
+// A file holding `text`, read from its start, or nothing.
+FileHandle file_holding(std::string_view text) {
+  FileHandle file(memfd_create("specsplice-round-trip", MFD_CLOEXEC));
+  if (file.get() < 0 || !write_all(file.get(), text) || lseek(file.get(), 0, SEEK_SET) != 0) {
+    return FileHandle();
+  }
+  return file;
+}
+
 }  // namespace
 
 RoundTripOutcome check_round_trip(std::string_view input) {
   RoundTripOutcome outcome;
   Result<YamlNode> tree = read_document_from_text(input, NodeAllocator());
+  {
+    // From a file, the input's pages go back as the parser passes them.
+    const FileHandle file = file_holding(input);
+    if (file.get() < 0) {
+      outcome.detail = "no file for the input";
+      return outcome;
+    }
+    TreeMemory memory;
+    Result<YamlNode> from_file = read_document_from_file(file.get(), memory.allocator());
+    outcome.file_agrees =
+        tree ? from_file && *tree == *from_file
+             : !from_file && tree.error().report_text() == from_file.error().report_text();
+    if (!outcome.file_agrees) {
+      outcome.detail = "reading from a file gives another outcome";
+      return outcome;
+    }
+  }
   if (!tree) {
     // Forming the report must work for every error.
     outcome.detail = tree.error().report_text();
