@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <thread>
 
 #include "model/document.h"
@@ -211,56 +210,74 @@ TEST_F(PatchRun, DepthLimitWinsWhenTheWholeDocumentAllowsTheExpansions) {
             run_failure(R"(Error("recursion limit exceeded", line: 1, column: 362))"));
 }
 
+// A sequence of `items`, each already in block layout, as the writer lays it
+// out: an item that is itself a sequence starts on its dash's line.
+std::string block_sequence(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) {
+    text += "- ";
+    for (std::size_t start = 0; start < item.size();) {
+      const std::size_t end = item.find('\n', start) + 1;
+      if (start > 0) text += "  ";
+      text.append(item, start, end - start);
+      start = end;
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> numbered(const char* prefix, int count, const char* suffix) {
+  std::vector<std::string> items;
+  for (int i = 0; i < count; ++i) items.push_back(prefix + std::to_string(i) + suffix);
+  return items;
+}
+
+std::string flow_sequence(const std::vector<std::string>& items) {
+  std::string text = "[";
+  for (const std::string& item : items) text += (text.size() > 1 ? ", " : "") + item;
+  return text + "]";
+}
+
 // Documents whose aliases copy so much that building must load events far
 // past those it has read to know the document's size: the texts of events
-// already handed out must stay where they are meanwhile. Each must patch
-// exactly as the same document with its aliases written out.
-TEST_F(PatchRun, AliasesThatNeedEventsFarAheadReadAsTheirExpansion) {
-  const auto joined = [](int count, const std::function<std::string(int)>& item) {
-    std::string text = "[";
-    for (int i = 0; i < count; ++i) text += (i == 0 ? "" : ", ") + item(i);
-    return text + "]";
-  };
-  const auto tail = [&](const char* prefix, int count) {
-    return joined(count, [&](int i) { return prefix + std::to_string(i); });
+// already handed out must stay where they are meanwhile.
+TEST_F(PatchRun, AliasesThatNeedEventsFarAheadAreWrittenOutInFull) {
+  const std::string patched_empty = read_file(cases_dir() / "empty" / "output.yaml");
+  const auto copies = [](std::size_t count, const std::string& item) {
+    return std::vector<std::string>(count, item);
   };
   struct Document {
-    std::string with_aliases;
-    std::string written_out;
+    std::string input;
+    std::string output;
   };
   std::vector<Document> documents;
   {
     // 1,100 copies of 1,002 events pass the copy bound's floor of a million
     // and need 110,220 events of the 133,000 that follow.
-    const std::string a = joined(1000, [](int) { return "xx"; });
-    documents.push_back({"a: &a " + a + "\nb: " + joined(1100, [](int) { return "*a"; }) +
-                             "\nc: &c " + tail("y", 130000) + "\n",
-                         "a: " + a + "\nb: " + joined(1100, [&](int) { return a; }) +
-                             "\nc: " + tail("y", 130000) + "\n"});
+    const std::string a = block_sequence(copies(1000, "xx\n"));
+    documents.push_back({"a: &a " + flow_sequence(copies(1000, "xx")) +
+                             "\nb: " + flow_sequence(copies(1100, "*a")) + "\nc: &c " +
+                             flow_sequence(numbered("y", 130000, "")) + "\n",
+                         "a:\n" + a + "b:\n" + block_sequence(copies(1100, a)) + "c:\n" +
+                             block_sequence(numbered("y", 130000, "\n")) + patched_empty});
   }
   {
     // Over 300,000 expansions from a few hundred events need 3,000 more.
-    const std::string b = joined(100, [](int) { return "x"; });
-    const std::string c = joined(100, [&](int) { return b; });
-    documents.push_back(
-        {"a: &a x\nb: &b " + joined(100, [](int) { return "*a"; }) + "\nc: &c " +
-             joined(100, [](int) { return "*b"; }) +
-             "\nd: " + joined(30, [](int) { return "*c"; }) + "\ne: " + tail("z", 5000) + "\n",
-         "a: x\nb: " + b + "\nc: " + c + "\nd: " + joined(30, [&](int) { return c; }) +
-             "\ne: " + tail("z", 5000) + "\n"});
+    const std::string b = block_sequence(copies(100, "x\n"));
+    const std::string c = block_sequence(copies(100, b));
+    documents.push_back({"a: &a x\nb: &b " + flow_sequence(copies(100, "*a")) + "\nc: &c " +
+                             flow_sequence(copies(100, "*b")) +
+                             "\nd: " + flow_sequence(copies(30, "*c")) +
+                             "\ne: " + flow_sequence(numbered("z", 5000, "")) + "\n",
+                         "a: x\nb:\n" + b + "c:\n" + c + "d:\n" + block_sequence(copies(30, c)) +
+                             "e:\n" + block_sequence(numbered("z", 5000, "\n")) + patched_empty});
   }
   for (const Document& document : documents) {
-    write_file(path("written-out.yaml"), document.written_out);
-    const auto reference = run_specsplice({"written-out.yaml"}, in_dir());
-    ASSERT_EQ(reference.status, 0) << reference.standard_error;
-    const std::string expected = read_file(path(kOutput));
-    fs::remove(path(kOutput));
-
-    write_file(path("in.yaml"), document.with_aliases);
+    write_file(path("in.yaml"), document.input);
     const auto result = run_specsplice({"in.yaml"}, in_dir());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.standard_error, "");
-    EXPECT_TRUE(read_file(path(kOutput)) == expected) << document.with_aliases.substr(0, 80);
+    EXPECT_TRUE(read_file(path(kOutput)) == document.output) << document.input.substr(0, 80);
   }
 }
 
