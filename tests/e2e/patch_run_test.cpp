@@ -27,6 +27,8 @@ using testing::write_file;
 
 constexpr const char* kOutput = "patched-vela-openapi.yaml";
 
+YamlNode string_key(std::string_view text) { return YamlNode::string(text, testing::heap()); }
+
 fs::path cases_dir() { return testing::tests_dir() / "e2e" / "cases"; }
 
 // The report, its header's place masked, for a failure of the patch run.
@@ -232,20 +234,19 @@ TEST_F(PatchRun, BundledExamplePatches) {
   Result<YamlNode> login = read_document_from_text(
       "{post: {description: \"Operation ID: generateRefreshToken<br>\\nLogin to get refresh "
       "token.\\n\", operationId: generate_refresh_token}}");
-  const YamlNode* paths = output->as_mapping().find(YamlNode::string("paths"));
+  const YamlNode* paths = output->as_mapping().find(string_key("paths"));
   ASSERT_NE(paths, nullptr);
-  const YamlNode* item = paths->as_mapping().find(YamlNode::string("/api/v1/auth/login"));
+  const YamlNode* item = paths->as_mapping().find(string_key("/api/v1/auth/login"));
   ASSERT_NE(item, nullptr);
-  const NodeMap& post = item->as_mapping().find(YamlNode::string("post"))->as_mapping();
+  const NodeMap& post = item->as_mapping().find(string_key("post"))->as_mapping();
   EXPECT_EQ(item->as_mapping().size(), 1u);
-  const YamlNode& expected_post = *login->as_mapping().find(YamlNode::string("post"));
+  const YamlNode& expected_post = *login->as_mapping().find(string_key("post"));
   for (const char* key : {"description", "operationId"}) {
-    EXPECT_TRUE(*post.find(YamlNode::string(key)) ==
-                *expected_post.as_mapping().find(YamlNode::string(key)))
+    EXPECT_TRUE(*post.find(string_key(key)) == *expected_post.as_mapping().find(string_key(key)))
         << key;
   }
-  const YamlNode& responses = *post.find(YamlNode::string("responses"));
-  EXPECT_NE(responses.as_mapping().find(YamlNode::string("200")), nullptr);
+  const YamlNode& responses = *post.find(string_key("responses"));
+  EXPECT_NE(responses.as_mapping().find(string_key("200")), nullptr);
 }
 
 // Every corpus document patches, reads back as its own tree with the three

@@ -11,6 +11,7 @@ namespace specsplice {
 namespace {
 
 using testing::describe;
+using testing::heap;
 
 // The text that writing `root` puts into a file.
 std::string written_text(const YamlNode& root) {
@@ -64,15 +65,18 @@ INSTANTIATE_TEST_SUITE_P(
              "k: " + std::string(200, 'x') + " " + std::string(200, 'y') + "\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+YamlNode tagged(const char* tag, YamlNode inner) {
+  return YamlNode::tagged(*NodeTag::create(tag, heap()), std::move(inner), heap());
+}
+
 TEST(WriteDocument, NestedTagFails) {
-  YamlNode inner = YamlNode::tagged(*NodeTag::create("!a"), YamlNode::string("x"));
-  YamlNode outer = YamlNode::tagged(*NodeTag::create("!b"), std::move(inner));
+  YamlNode outer = tagged("!b", tagged("!a", YamlNode::string("x", heap())));
   EXPECT_EQ(written_text(outer),
             R"(error: Error("serializing nested enums in YAML is not supported yet"))");
 }
 
 TEST(WriteDocument, RefusesTagsLibyamlCannotReadBack) {
-  YamlNode node = YamlNode::tagged(*NodeTag::create("a,b"), YamlNode::string("x"));
+  YamlNode node = tagged("a,b", YamlNode::string("x", heap()));
   EXPECT_EQ(written_text(node),
             "error: Error(\"cannot write the tag \\\"!a,b\\\": libyaml would write it in a form "
             "that does not read back\")");
@@ -92,7 +96,7 @@ TEST(WriteDocument, DiskFullIsAnIoFailure) {
 TEST(EmitterTagText, Forms) {
   for (const auto& [tag, expected] : std::vector<std::pair<const char*, const char*>>{
            {"x", "!x"}, {"!x", "!x"}, {"!!x", "!x"}, {"!", "!"}}) {
-    EXPECT_EQ(emitter_tag_text(*NodeTag::create(tag)), expected) << tag;
+    EXPECT_EQ(emitter_tag_text(*NodeTag::create(tag, heap())), expected) << tag;
   }
 }
 
