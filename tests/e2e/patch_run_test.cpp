@@ -89,7 +89,8 @@ TEST_F(PatchRun, ExistingOutputIsTruncatedAndRewritten) {
 }
 
 TEST_F(PatchRun, FailuresBeforeWritingLeaveAnExistingOutputAlone) {
-  for (const char* input : {"a: 1\na: 2\n", "- 1\n", "a: [\n", "a: 1\n---\nb: 2\n"}) {
+  for (const char* input :
+       {"a: 1\na: 2\n", "- 1\n", "a: [\n", "a: 1\n---\nb: 2\n", "a: !x%5By 1\n"}) {
     write_file(path(kOutput), "earlier output\n");
     write_file(path("in.yaml"), input);
     const auto result = run_specsplice({"in.yaml"}, in_dir());
@@ -104,6 +105,26 @@ TEST_F(PatchRun, InputMayBeTheOutputFileItself) {
   EXPECT_EQ(result.status, 0);
   const std::string output = read_file(path(kOutput));
   EXPECT_TRUE(output.starts_with("openapi: 3.0.0\npaths:\n  /api/v1/auth/login:\n")) << output;
+}
+
+// A tree that cannot be written is refused before the output is created, so
+// an input that is the output file itself stays as it was, however far into
+// the document the refused tag sits.
+TEST_F(PatchRun, RefusalLeavesAnInputThatIsTheOutputFile) {
+  std::string long_document = "openapi: 3.0.0\ninfo:\n";
+  for (int i = 0; i < 2000; ++i) {
+    long_document += "  x-item-" + std::to_string(i) + ": a value to write out in full\n";
+  }
+  long_document += "x-last: !a%2Cb y\n";
+  for (const std::string& input : {std::string("x: !a%2Cb y\n"), long_document}) {
+    write_file(path(kOutput), input);
+    const auto result = run_specsplice({kOutput}, in_dir());
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(with_header_place_masked(result.standard_error),
+              run_failure(R"(Error("cannot write the tag \"!a,b\": libyaml would write it in a )"
+                          R"(form that does not read back"))"));
+    EXPECT_EQ(read_file(path(kOutput)), input);
+  }
 }
 
 TEST_F(PatchRun, OutputLandsInTheWorkingDirectory) {
