@@ -13,8 +13,7 @@ namespace specsplice {
 namespace {
 
 // Tags whose bare text itself begins with "!" come back without that "!" (the
-// writer's one documented loss), and tags that libyaml cannot write readably
-// are refused.
+// writer's one documented loss).
 bool has_exempt_tag(const YamlNode& node) {
   switch (node.kind()) {
     case NodeKind::Sequence:
@@ -30,8 +29,7 @@ bool has_exempt_tag(const YamlNode& node) {
     case NodeKind::Tagged: {
       const NodeTag& tag = node.as_tagged().tag;
       const std::string_view bare = tag.bare_text();
-      return (bare.size() > 1 && bare.front() == '!') || !is_writable_tag(emitter_tag_text(tag)) ||
-             has_exempt_tag(node.as_tagged().inner);
+      return (bare.size() > 1 && bare.front() == '!') || has_exempt_tag(node.as_tagged().inner);
     }
     default:
       return false;
@@ -82,11 +80,16 @@ RoundTripOutcome check_round_trip(std::string_view input) {
     return outcome;
   }
   FileHandle reader(dup(fd));
-  Result<void> written = write_document(FileHandle(fd), *tree);
-  if (!written && has_exempt_tag(*tree)) {
-    outcome.equal = true;
+  FileHandle writer(fd);
+  // Tags that libyaml would garble are refused by design; reading never
+  // gives a tagged node a tag of its own.
+  Result<WritableTree> writable = check_writable(*tree);
+  if (!writable) {
+    outcome.equal = writable.error().kind() != YamlErrorKind::NestedTag;
+    if (!outcome.equal) outcome.detail = "read a tagged node inside a tagged node";
     return outcome;
   }
+  Result<void> written = write_document(std::move(writer), *writable);
   if (!written) {
     outcome.detail = "write failed: " + written.error().report_text();
     return outcome;

@@ -13,6 +13,9 @@
 
 namespace specsplice::testing {
 
+// Where the trees that a test makes and destroys itself live.
+inline NodeAllocator heap() { return {}; }
+
 // A compact, order-keeping text of a tree: null, true, 5, -5, 1.5f, "s",
 // [a, b], {k: v}, !tag v.
 std::string describe(const YamlNode& node);

@@ -24,7 +24,9 @@ void run_patch(const std::string& input_path) {
   Document document;
   document.root() = value_or_fatal(read_document_from_file(input.get(), document.allocator()));
   for (const PatchEntry& entry : patch_set()) apply_patch_entry(document, entry);
-  value_or_fatal(write_document(create_output_file(), document.root()));
+  // Decided before the output is created: the input may be the output file.
+  const WritableTree tree = value_or_fatal(check_writable(document.root()));
+  value_or_fatal(write_document(create_output_file(), tree));
 }
 
 }  // namespace specsplice

@@ -200,7 +200,7 @@ YamlNode without_tags(const YamlNode& node) {
     case NodeKind::Number:
       return YamlNode::number(node.as_number());
     case NodeKind::String:
-      return YamlNode::string(node.as_string());
+      return YamlNode::string(node.as_string(), testing::heap());
   }
   return YamlNode::null();
 }

@@ -27,6 +27,8 @@ using testing::write_file;
 
 constexpr const char* kOutput = "patched-vela-openapi.yaml";
 
+YamlNode string_key(std::string_view text) { return YamlNode::string(text, testing::heap()); }
+
 fs::path cases_dir() { return testing::tests_dir() / "e2e" / "cases"; }
 
 // The report, its header's place masked, for a failure of the patch run.
@@ -87,7 +89,8 @@ TEST_F(PatchRun, ExistingOutputIsTruncatedAndRewritten) {
 }
 
 TEST_F(PatchRun, FailuresBeforeWritingLeaveAnExistingOutputAlone) {
-  for (const char* input : {"a: 1\na: 2\n", "- 1\n", "a: [\n", "a: 1\n---\nb: 2\n"}) {
+  for (const char* input :
+       {"a: 1\na: 2\n", "- 1\n", "a: [\n", "a: 1\n---\nb: 2\n", "a: !x%5By 1\n"}) {
     write_file(path(kOutput), "earlier output\n");
     write_file(path("in.yaml"), input);
     const auto result = run_specsplice({"in.yaml"}, in_dir());
@@ -102,6 +105,26 @@ TEST_F(PatchRun, InputMayBeTheOutputFileItself) {
   EXPECT_EQ(result.status, 0);
   const std::string output = read_file(path(kOutput));
   EXPECT_TRUE(output.starts_with("openapi: 3.0.0\npaths:\n  /api/v1/auth/login:\n")) << output;
+}
+
+// A tree that cannot be written is refused before the output is created, so
+// an input that is the output file itself stays as it was, however far into
+// the document the refused tag sits.
+TEST_F(PatchRun, RefusalLeavesAnInputThatIsTheOutputFile) {
+  std::string long_document = "openapi: 3.0.0\ninfo:\n";
+  for (int i = 0; i < 2000; ++i) {
+    long_document += "  x-item-" + std::to_string(i) + ": a value to write out in full\n";
+  }
+  long_document += "x-last: !a%2Cb y\n";
+  for (const std::string& input : {std::string("x: !a%2Cb y\n"), long_document}) {
+    write_file(path(kOutput), input);
+    const auto result = run_specsplice({kOutput}, in_dir());
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(with_header_place_masked(result.standard_error),
+              run_failure(R"(Error("cannot write the tag \"!a,b\": libyaml would write it in a )"
+                          R"(form that does not read back"))"));
+    EXPECT_EQ(read_file(path(kOutput)), input);
+  }
 }
 
 TEST_F(PatchRun, OutputLandsInTheWorkingDirectory) {
@@ -304,20 +327,19 @@ TEST_F(PatchRun, BundledExamplePatches) {
       "{post: {description: \"Operation ID: generateRefreshToken<br>\\nLogin to get refresh "
       "token.\\n\", operationId: generate_refresh_token}}",
       {});
-  const YamlNode* paths = output->as_mapping().find(YamlNode::string("paths"));
+  const YamlNode* paths = output->as_mapping().find(string_key("paths"));
   ASSERT_NE(paths, nullptr);
-  const YamlNode* item = paths->as_mapping().find(YamlNode::string("/api/v1/auth/login"));
+  const YamlNode* item = paths->as_mapping().find(string_key("/api/v1/auth/login"));
   ASSERT_NE(item, nullptr);
-  const NodeMap& post = item->as_mapping().find(YamlNode::string("post"))->as_mapping();
+  const NodeMap& post = item->as_mapping().find(string_key("post"))->as_mapping();
   EXPECT_EQ(item->as_mapping().size(), 1u);
-  const YamlNode& expected_post = *login->as_mapping().find(YamlNode::string("post"));
+  const YamlNode& expected_post = *login->as_mapping().find(string_key("post"));
   for (const char* key : {"description", "operationId"}) {
-    EXPECT_TRUE(*post.find(YamlNode::string(key)) ==
-                *expected_post.as_mapping().find(YamlNode::string(key)))
+    EXPECT_TRUE(*post.find(string_key(key)) == *expected_post.as_mapping().find(string_key(key)))
         << key;
   }
-  const YamlNode& responses = *post.find(YamlNode::string("responses"));
-  EXPECT_NE(responses.as_mapping().find(YamlNode::string("200")), nullptr);
+  const YamlNode& responses = *post.find(string_key("responses"));
+  EXPECT_NE(responses.as_mapping().find(string_key("200")), nullptr);
 }
 
 // Every corpus document patches, reads back as its own tree with the three

@@ -17,7 +17,9 @@
 namespace specsplice {
 namespace {
 
-YamlNode key(int i) { return YamlNode::string("key number " + std::to_string(i) + " of the map"); }
+YamlNode key(int i) {
+  return YamlNode::string("key number " + std::to_string(i) + " of the map", testing::heap());
+}
 
 TEST(TreeMemory, GivesAlignedBlocksThatDoNotOverlap) {
   TreeMemory memory;
@@ -67,7 +69,8 @@ TEST(TreeMemory, TreeReadIntoItEqualsTheHeapTree) {
   ASSERT_TRUE(arena_tree && heap_tree);
   EXPECT_EQ(*arena_tree, *heap_tree);
   EXPECT_EQ(arena_tree->as_mapping().get_allocator().resource(), &memory);
-  const YamlNode& copies = *arena_tree->as_mapping().find(YamlNode::string("copies"));
+  const YamlNode& copies =
+      *arena_tree->as_mapping().find(YamlNode::string("copies", testing::heap()));
   EXPECT_EQ(copies.as_sequence().get_allocator().resource(), &memory);
 }
 
@@ -145,7 +148,7 @@ TEST(TreeMemory, SmallMapsMovedIntoAnArenaGrowTheirIndexThere) {
 TEST(TreeMemory, StringAssignedAcrossAllocatorsKeepsItsTarget) {
   TreeMemory memory;
   YamlNode arena_string = YamlNode::string("held in the arena, long enough", memory.allocator());
-  YamlNode heap_string = YamlNode::string("held on the heap, also long enough");
+  YamlNode heap_string = YamlNode::string("held on the heap, also long enough", testing::heap());
   arena_string = std::move(heap_string);
   EXPECT_EQ(arena_string.as_string(), "held on the heap, also long enough");
 }
@@ -156,8 +159,9 @@ TEST(TreeMemory, HeapNodesPlacedIntoAnArenaTreeStayWhole) {
   ASSERT_TRUE(tree);
   Result<YamlNode> fragment = read_document_from_text("post: {summary: a heap fragment}\n", {});
   ASSERT_TRUE(fragment);
-  lookup_or_insert(*tree, "a") = std::move(*fragment);
-  lookup_or_insert(lookup_or_insert(*tree, "new"), "deeper") = YamlNode::string("value");
+  lookup_or_insert(*tree, "a", memory.allocator()) = std::move(*fragment);
+  lookup_or_insert(lookup_or_insert(*tree, "new", memory.allocator()), "deeper",
+                   memory.allocator()) = YamlNode::string("value", testing::heap());
   Result<YamlNode> expected = read_document_from_text(
       "a: {post: {summary: a heap fragment}}\nc: [1]\nnew: {deeper: value}\n", {});
   ASSERT_TRUE(expected);
