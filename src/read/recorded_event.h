@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory_resource>
 #include <string_view>
 
 #include "error/source_mark.h"
+#include "model/tree_memory.h"
 
 namespace specsplice {
 
@@ -55,7 +55,10 @@ class TextStorage {
   }
 
  private:
-  std::pmr::monotonic_buffer_resource blocks_;
+  // Blocks of huge pages where the system has them: a document's texts are
+  // about half its size, and on small pages their TLB misses cost a tenth of
+  // a large read.
+  TreeMemory blocks_;
 };
 
 struct RecordedEvent {
