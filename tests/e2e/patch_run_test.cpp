@@ -252,7 +252,7 @@ TEST_F(PatchRun, BundledExamplePatches) {
 // replacements made, and a second run gives the same bytes.
 TEST_F(PatchRun, CorpusDocuments) {
   const auto documents = testing::corpus_openapi_documents();
-  if (documents.empty()) GTEST_SKIP() << "OpenAPI corpus absent";
+  ASSERT_FALSE(documents.empty()) << "the corpus holds no OpenAPI document";
   for (const auto& document : documents) {
     SCOPED_TRACE(document.filename().string());
     fs::remove(path(kOutput));
