@@ -220,8 +220,11 @@ TEST_P(PipeInput, ReportedWhenNoDescriptorIsLeftToOpenItAgain) {
   EXPECT_FALSE(fs::exists(output()));
 }
 
+// The sanitizers' runtime checks memory through a pipe of its own.
+constexpr std::uint64_t kRuntimeDescriptors = SPECSPLICE_SANITIZED ? 2 : 0;
+
 TEST_P(PipeInput, ReadWithOneDescriptorMore) {
-  const auto result = run_with_open_files_limit(5);
+  const auto result = run_with_open_files_limit(5 + kRuntimeDescriptors);
   EXPECT_EQ(result.status, 0) << result.standard_error;
   ASSERT_TRUE(fs::exists(output()));
   EXPECT_TRUE(read_file(output()).starts_with("a: 1\npaths:\n  /api/v1/auth/login:\n"));
