@@ -58,13 +58,32 @@ struct RunOptions {
   std::vector<std::string> extra_environment;
   // RLIMIT_FSIZE in bytes for the run.
   std::optional<std::uint64_t> file_size_limit;
+  // RLIMIT_NOFILE for the run: descriptors 0 to limit - 1.
+  std::optional<std::uint64_t> open_files_limit;
+  // Standard input is a pipe holding these bytes whose writer has gone;
+  // otherwise it is inherited.
+  std::optional<std::string> standard_input;
+  // Where the tests run as root, the run has uid and gid kUnprivilegedId, so
+  // that permissions apply to it; see `hand_to_unprivileged_user`.
+  bool unprivileged = false;
+  // SIGALRM ends a run that would otherwise hang after this many seconds.
+  unsigned alarm_seconds = 0;
 };
+
+// The user and group ("nobody", "nogroup") that unprivileged runs take.
+inline constexpr unsigned kUnprivilegedId = 65534;
+
+// Where the tests run as root, gives `path` and everything below it to
+// kUnprivilegedId, so that an unprivileged run meets only the permission bits
+// the test sets, as the owner; otherwise does nothing.
+void hand_to_unprivileged_user(const std::filesystem::path& path);
 
 // Runs the built specsplice with `arguments` (raw bytes), capturing its output.
 RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOptions& options);
 
-// The corpus folder, or nothing (with the reason printed) where it is absent.
-std::optional<std::filesystem::path> corpus_dir(std::string_view subfolder);
+// A folder of the third-party test data (tests/data, or SPECSPLICE_CORPUS
+// where set); throws where it is absent, so that no test passes by skipping it.
+std::filesystem::path corpus_dir(std::string_view subfolder);
 
 // Four levels of anchored sequences, 22 aliases of the last (24,442
 // expansions in all), then 128 nested sequences, so that a collection sits

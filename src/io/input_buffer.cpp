@@ -31,7 +31,7 @@ bool InputBuffer::grow_to(std::size_t capacity) {
   void* mapped =
       mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return false;
-#ifdef MADV_HUGEPAGE
+#if SPECSPLICE_HAVE_MADV_HUGEPAGE
   // Only a hint: it spares most of the page faults of a large input.
   if (capacity >= kChunk) (void)madvise(mapped, capacity, MADV_HUGEPAGE);
 #endif

@@ -163,12 +163,11 @@ struct SuiteCase {
 
 std::vector<SuiteCase> suite_cases() {
   std::vector<SuiteCase> cases;
-  const auto root = testing::corpus_dir("yaml-test-suite");
-  if (!root) return cases;
-  for (const auto& entry : fs::recursive_directory_iterator(*root)) {
+  const fs::path root = testing::corpus_dir("yaml-test-suite");
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.path().filename() != "in.yaml") continue;
     const fs::path dir = entry.path().parent_path();
-    cases.push_back({fs::relative(dir, *root).string(), dir});
+    cases.push_back({fs::relative(dir, root).string(), dir});
   }
   std::sort(cases.begin(), cases.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   return cases;
@@ -219,7 +218,7 @@ std::size_t document_count(const SuiteCase& c) {
 // the one-document rule; invalid cases fail.
 TEST(YamlTestSuite, ValidityAsExpected) {
   const auto cases = suite_cases();
-  if (cases.empty()) GTEST_SKIP() << "YAML test suite absent";
+  ASSERT_FALSE(cases.empty()) << "the YAML test suite's folder holds no case";
   std::set<std::string> differing;
   for (const SuiteCase& c : cases) {
     const bool invalid = fs::exists(c.dir / "error");
@@ -243,7 +242,7 @@ TEST(YamlTestSuite, ValidityAsExpected) {
 
 TEST(YamlTestSuite, TreesEqualJson) {
   const auto cases = suite_cases();
-  if (cases.empty()) GTEST_SKIP() << "YAML test suite absent";
+  ASSERT_FALSE(cases.empty()) << "the YAML test suite's folder holds no case";
   std::set<std::string> differing;
   for (const SuiteCase& c : cases) {
     if (fs::exists(c.dir / "error") || !fs::exists(c.dir / "in.json")) continue;
@@ -266,7 +265,7 @@ TEST(YamlTestSuite, TreesEqualJson) {
 
 TEST(YamlTestSuite, TreesRoundTrip) {
   const auto cases = suite_cases();
-  if (cases.empty()) GTEST_SKIP() << "YAML test suite absent";
+  ASSERT_FALSE(cases.empty()) << "the YAML test suite's folder holds no case";
   std::size_t round_tripped = 0;
   for (const SuiteCase& c : cases) {
     const RoundTripOutcome outcome = check_round_trip(testing::read_file(c.dir / "in.yaml"));
@@ -280,7 +279,7 @@ TEST(YamlTestSuite, TreesRoundTrip) {
 // The tool's output, patched again, gives the same bytes.
 TEST(YamlTestSuite, PatchingIsIdempotent) {
   const auto cases = suite_cases();
-  if (cases.empty()) GTEST_SKIP() << "YAML test suite absent";
+  ASSERT_FALSE(cases.empty()) << "the YAML test suite's folder holds no case";
   testing::TempDir dir;
   const testing::RunOptions options = testing::RunOptions::in(dir.path());
   const fs::path output = dir.path() / "patched-vela-openapi.yaml";

@@ -195,6 +195,69 @@ TEST_F(PatchRun, InputPipeWhoseFirstWriterWritesNothing) {
   EXPECT_EQ(read_file(path(kOutput)), read_file(cases_dir() / "empty" / "output.yaml"));
 }
 
+// A pipe is read through a read-only handle of its own, opened again; where
+// none can be opened, here for want of a descriptor, the run ends in a report
+// rather than reading for ever through the handle that also writes.
+enum class PipeKind { Named, Standard };
+
+class PipeInput : public ::testing::TestWithParam<PipeKind> {
+ protected:
+  // A run on a pipe that holds `a: 1` and whose writer has gone, with
+  // descriptors 0 to `limit` - 1.
+  testing::RunResult run_with_open_files_limit(std::uint64_t limit) {
+    RunOptions options = RunOptions::in(dir_.path());
+    options.open_files_limit = limit;
+    options.alarm_seconds = 30;
+    const std::string document = "a: 1\n";
+    if (GetParam() == PipeKind::Standard) {
+      options.standard_input = document;
+      return run_specsplice({"/dev/stdin"}, options);
+    }
+    const fs::path fifo = dir_.path() / "in.yaml";
+    fs::remove(fifo);
+    if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    const int keeper = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0 || keeper < 0 ||
+        write(writer, document.data(), document.size()) != ssize_t(document.size())) {
+      throw std::runtime_error("cannot fill the pipe");
+    }
+    close(writer);
+    const auto result = run_specsplice({"in.yaml"}, options);
+    close(keeper);
+    return result;
+  }
+  fs::path output() const { return dir_.path() / kOutput; }
+  testing::TempDir dir_;
+};
+
+TEST_P(PipeInput, ReportedWhenNoDescriptorIsLeftToOpenItAgain) {
+  // 0 to 2 and the handle opened for reading and writing.
+  const auto result = run_with_open_files_limit(4);
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(with_header_place_masked(result.standard_error),
+            testing::fatal_report("src/main/patch_run.cpp",
+                                  "File should exist: Os { code: 24, kind: EMFILE, message: \"Too "
+                                  "many open files\" }"));
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_FALSE(fs::exists(output()));
+}
+
+// The sanitizers' runtime checks memory through a pipe of its own.
+constexpr std::uint64_t kRuntimeDescriptors = SPECSPLICE_SANITIZED ? 2 : 0;
+
+TEST_P(PipeInput, ReadWithOneDescriptorMore) {
+  const auto result = run_with_open_files_limit(5 + kRuntimeDescriptors);
+  EXPECT_EQ(result.status, 0) << result.standard_error;
+  ASSERT_TRUE(fs::exists(output()));
+  EXPECT_TRUE(read_file(output()).starts_with("a: 1\npaths:\n  /api/v1/auth/login:\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PipeInput, ::testing::Values(PipeKind::Named, PipeKind::Standard),
+                         [](const auto& param_info) {
+                           return param_info.param == PipeKind::Named ? "Named" : "StandardInput";
+                         });
+
 TEST_F(PatchRun, FileSizeLimitIsReportedAsAWriteFailure) {
   write_file(path("in.yaml"), "a: 1\n");
   RunOptions options = in_dir();
@@ -346,7 +409,7 @@ TEST_F(PatchRun, BundledExamplePatches) {
 // replacements made, and a second run gives the same bytes.
 TEST_F(PatchRun, CorpusDocuments) {
   const auto documents = testing::corpus_openapi_documents();
-  if (documents.empty()) GTEST_SKIP() << "OpenAPI corpus absent";
+  ASSERT_FALSE(documents.empty()) << "the corpus holds no OpenAPI document";
   for (const auto& document : documents) {
     SCOPED_TRACE(document.filename().string());
     fs::remove(path(kOutput));

@@ -421,7 +421,7 @@ TEST(ReadDocument, FromFileReadsFromItsPosition) {
 
 TEST(ReadDocument, CorpusDocumentsRead) {
   const auto documents = testing::corpus_openapi_documents();
-  if (documents.empty()) GTEST_SKIP() << "OpenAPI corpus absent";
+  ASSERT_FALSE(documents.empty()) << "the corpus holds no OpenAPI document";
   for (const auto& path : documents) {
     auto opened = open_file(path.c_str(), O_RDONLY);
     ASSERT_TRUE(opened) << path;

@@ -307,7 +307,7 @@ TEST(WriteDocument, RoundTripsFixtures) {
 
 TEST(WriteDocument, RoundTripsCorpus) {
   const auto documents = testing::corpus_openapi_documents();
-  if (documents.empty()) GTEST_SKIP() << "OpenAPI corpus absent";
+  ASSERT_FALSE(documents.empty()) << "the corpus holds no OpenAPI document";
   for (const auto& path : documents) {
     if (testing::expected_refusal(path)) continue;
     expect_round_trip(testing::read_file(path), path.filename().string());
