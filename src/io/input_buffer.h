@@ -1,7 +1,7 @@
 // A file's whole content, read before anything parses it, in memory of its
 // own, so that a reader that never goes back can give the pages it has
-// passed back: the text and the tree built from it are then not held in
-// memory together.
+// passed back: the whole input and the whole tree built from it are then
+// not held in memory together.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <new>
 
+#include "io/mapped_memory.h"
+
 namespace specsplice {
 
 namespace {
@@ -29,11 +31,7 @@ std::size_t round_up(std::size_t value, std::size_t unit) {
 }  // namespace
 
 TreeMemory::~TreeMemory() {
-  for (const Mapping& mapping : mappings_) {
-    // The next mapping at this address must not inherit the poisoning.
-    ASAN_UNPOISON_MEMORY_REGION(mapping.start, mapping.size);
-    munmap(mapping.start, mapping.size);
-  }
+  for (const Mapping& mapping : mappings_) give_back_pages(mapping.start, mapping.size);
 }
 
 void* TreeMemory::do_allocate(std::size_t bytes, std::size_t alignment) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "io/file_handle.h"
@@ -386,6 +387,29 @@ TEST(LoadedDocument, TextsStayValidWhileLoadingGoesOn) {
   EXPECT_EQ(key->value.view(), "a");
   EXPECT_EQ(take_all(document, order).back(), "}");
 }
+
+#if SPECSPLICE_SANITIZE
+// A text kept past its document is reported, not read from whatever memory
+// comes next.
+TEST(LoadedDocumentDeathTest, TextKeptPastItsDocumentIsReported) {
+  const auto stale_text = [] {
+    DocumentLoader loader("a-text-of-the-first-document");
+    LoadedDocument document = loader.first_document();
+    LoadedDocument::Cursor order = document.document_order();
+    return document.take(order)->value.view();
+  };
+  EXPECT_DEATH(
+      {
+        const std::string_view stale = stale_text();
+        DocumentLoader loader("a-different-text-stored-by-a-second-document");
+        LoadedDocument document = loader.first_document();
+        LoadedDocument::Cursor order = document.document_order();
+        (void)document.take(order);
+        std::printf("%s\n", std::string(stale).c_str());
+      },
+      "use-after-poison");
+}
+#endif
 
 // Anchors, aliases and keys throughout a large document.
 TEST(ReadDocument, LargeDocumentsRead) {
