@@ -163,10 +163,18 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
   for (std::string& argument : argv_strings) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> extra = options.extra_environment;
+  // A coverage build writes its profile at exit, which the limit would cut.
+  if (options.file_size_limit) extra.emplace_back("LLVM_PROFILE_FILE=/dev/null");
   std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
-  env_strings.insert(env_strings.end(), options.extra_environment.begin(),
-                     options.extra_environment.end());
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    const bool overridden = std::any_of(extra.begin(), extra.end(), [&](const std::string& own) {
+      return entry.substr(0, entry.find('=') + 1) == own.substr(0, own.find('=') + 1);
+    });
+    if (!overridden) env_strings.emplace_back(entry);
+  }
+  env_strings.insert(env_strings.end(), extra.begin(), extra.end());
   std::vector<char*> envp;
   for (std::string& entry : env_strings) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -60,6 +60,7 @@ struct RunOptions {
   bool close_standard_error = false;
   // Standard error is a pipe whose reading end is already closed.
   bool broken_standard_error = false;
+  // NAME=value entries, each in place of the inherited NAME.
   std::vector<std::string> extra_environment;
   // RLIMIT_FSIZE in bytes for the run.
   std::optional<std::uint64_t> file_size_limit;
