@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -72,18 +74,38 @@ void describe_into(std::string& out, const YamlNode& node) {
   }
 }
 
-// Drains a pipe into a string.
-std::string drain(int fd) {
-  std::string bytes;
+// Drains both pipes until the child closes them, or until `deadline`; true
+// when they were drained.
+bool drain(int out_fd, int err_fd, RunResult& result,
+           std::optional<std::chrono::steady_clock::time_point> deadline) {
+  pollfd pipes[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* texts[2] = {&result.standard_output, &result.standard_error};
+  int open_pipes = 2;
   char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
+  while (open_pipes > 0) {
+    int wait = -1;
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      wait = static_cast<int>(left.count());
+    }
+    const int ready = ::poll(pipes, 2, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) throw std::runtime_error("poll failed");
+    for (int i = 0; i < 2; ++i) {
+      if (pipes[i].fd < 0 || pipes[i].revents == 0) continue;
+      const ssize_t got = ::read(pipes[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      pipes[i].fd = -1;
+      --open_pipes;
+    }
   }
-  ::close(fd);
-  return bytes;
+  return true;
 }
 
 }  // namespace
@@ -199,9 +221,14 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
     throw std::runtime_error(std::string("spawn failed: ") + std::strerror(spawned));
 
   RunResult result;
-  // Standard error is small; standard output must stay empty.
-  result.standard_error = drain(err_pipe[0]);
-  result.standard_output = drain(out_pipe[0]);
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (options.time_limit) deadline = std::chrono::steady_clock::now() + *options.time_limit;
+  if (!drain(out_pipe[0], err_pipe[0], result, deadline)) {
+    ::kill(pid, SIGKILL);
+    result.timed_out = true;
+  }
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -2,6 +2,7 @@
 // the built binary, and the corpus location.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,7 +45,10 @@ class TempDir {
 };
 
 struct RunResult {
+  // The exit status, or 128 and the signal's number.
   int status = -1;
+  // Killed for running past RunOptions::time_limit.
+  bool timed_out = false;
   std::string standard_output;
   std::string standard_error;
 };
@@ -64,6 +68,8 @@ struct RunOptions {
   std::vector<std::string> extra_environment;
   // RLIMIT_FSIZE in bytes for the run.
   std::optional<std::uint64_t> file_size_limit;
+  // Past this the run is killed.
+  std::optional<std::chrono::milliseconds> time_limit;
 };
 
 // Runs the built specsplice with `arguments` (raw bytes), capturing its output.

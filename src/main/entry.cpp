@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ ExitStatus run_command_line(int argc, char** argv) {
     run_patch(arguments[1]);
     return ExitStatus::Success;
   } catch (const FatalExit&) {
+    return ExitStatus::Fatal;
+  } catch (const std::bad_alloc&) {
+    // The run's memory is given back by now, so the report can usually be
+    // formed; if not, the status alone tells.
+    try {
+      fatal_failure(kOutOfMemoryMessage);
+    } catch (...) {
+    }
     return ExitStatus::Fatal;
   }
 }
