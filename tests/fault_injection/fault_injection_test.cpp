@@ -46,6 +46,8 @@ struct FaultRow {
   std::vector<Report> reports;
 };
 
+void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.call << ":" << row.mode; }
+
 std::string failed(std::string_view description) {
   return std::string(kLeadIn) + std::string(description);
 }

@@ -64,10 +64,42 @@ Plan plan;
 std::atomic<bool> armed{false};
 std::atomic<long> calls{0};
 
-// dlsym's own allocations while the real allocator is being looked up.
+// What each wrapper forwards to: the next definition after this library's.
+struct Next {
+  int (*libc_start_main)(int (*)(int, char**, char**), int, char**, void (*)(), void (*)(),
+                         void (*)(), void*);
+  void* (*malloc)(std::size_t);
+  void* (*calloc)(std::size_t, std::size_t);
+  void* (*realloc)(void*, std::size_t);
+  void (*free)(void*);
+  ssize_t (*read)(int, void*, std::size_t);
+  ssize_t (*write)(int, const void*, std::size_t);
+  int (*open)(const char*, int, ...);
+  int (*open64)(const char*, int, ...);
+  int (*close)(int);
+  // Absent where the C++ runtime is linked into the program, whose own
+  // operator new then calls malloc.
+  void* (*operator_new)(std::size_t);
+  void* (*operator_new_array)(std::size_t);
+  void* (*operator_new_nothrow)(std::size_t, const std::nothrow_t&);
+  void* (*operator_new_array_nothrow)(std::size_t, const std::nothrow_t&);
+  void (*throw_bad_alloc)();
+  int (*yaml_emitter_emit)(yaml_emitter_t*, yaml_event_t*);
+  void (*yaml_event_delete)(yaml_event_t*);
+};
+Next next;
+
+// dlsym allocates and frees while the functions are looked up: allocations
+// come from a static buffer then, and frees of other blocks wait until the
+// real free is known.
 alignas(std::max_align_t) char bootstrap[4096];
 std::size_t bootstrap_used = 0;
-thread_local bool resolving = false;
+void* deferred_frees[16];
+std::size_t deferred_count = 0;
+// Not thread_local: reaching thread-local storage may itself allocate. The
+// lookup happens before main, on one thread.
+bool resolving = false;
+bool resolved = false;
 
 void* bootstrap_allocate(std::size_t size) {
   const std::size_t aligned =
@@ -83,21 +115,46 @@ bool from_bootstrap(const void* pointer) {
 }
 
 template <typename Function>
-Function next(const char* name) {
+void look_up(Function& function, const char* name) {
+  function = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+void resolve() {
+  if (resolved || resolving) return;
   resolving = true;
-  void* found = dlsym(RTLD_NEXT, name);
+  look_up(next.libc_start_main, "__libc_start_main");
+  look_up(next.malloc, "malloc");
+  look_up(next.calloc, "calloc");
+  look_up(next.realloc, "realloc");
+  look_up(next.free, "free");
+  look_up(next.read, "read");
+  look_up(next.write, "write");
+  look_up(next.open, "open");
+  look_up(next.open64, "open64");
+  look_up(next.close, "close");
+  look_up(next.operator_new, "_Znwm");
+  look_up(next.operator_new_array, "_Znam");
+  look_up(next.operator_new_nothrow, "_ZnwmRKSt9nothrow_t");
+  look_up(next.operator_new_array_nothrow, "_ZnamRKSt9nothrow_t");
+  look_up(next.throw_bad_alloc, "_ZSt17__throw_bad_allocv");
+  look_up(next.yaml_emitter_emit, "yaml_emitter_emit");
+  look_up(next.yaml_event_delete, "yaml_event_delete");
   resolving = false;
-  if (found == nullptr) {
-    static const char kMessage[] = "fault shim: a function to wrap is missing\n";
+  resolved = true;
+  for (std::size_t i = 0; i < deferred_count; ++i) next.free(deferred_frees[i]);
+  deferred_count = 0;
+}
+
+// The next definition of a wrapped function, which must exist once called.
+template <typename Function>
+Function forward(Function function) {
+  if (function == nullptr) {
+    static const char kMessage[] = "fault shim: a wrapped function has no next definition\n";
     (void)!::syscall(SYS_write, 2, kMessage, sizeof kMessage - 1);
     std::abort();
   }
-  return reinterpret_cast<Function>(found);
+  return function;
 }
-
-#define SPECSPLICE_NEXT(type, name)           \
-  static type const real = next<type>(#name); \
-  static_assert(true)
 
 // True when this call is the one to fail (at most once per process).
 bool strikes(Call call) {
@@ -185,54 +242,56 @@ void* failed_allocation() {
 
 extern "C" {
 
-using LibcStartMain = int (*)(Main, int, char**, void (*)(), void (*)(), void (*)(), void*);
-
 int __libc_start_main(Main main, int argc, char** argv, void (*init)(), void (*fini)(),
                       void (*rtld_fini)(), void* stack_end) {
-  SPECSPLICE_NEXT(LibcStartMain, __libc_start_main);
+  resolve();
   program_main = main;
-  return real(counted_main, argc, argv, init, fini, rtld_fini, stack_end);
+  return forward(next.libc_start_main)(counted_main, argc, argv, init, fini, rtld_fini, stack_end);
 }
 
 void* malloc(std::size_t size) {
   if (resolving) return bootstrap_allocate(size);
-  using Function = void* (*)(std::size_t);
-  SPECSPLICE_NEXT(Function, malloc);
+  resolve();
   if (strikes(Call::Malloc)) return failed_allocation();
-  return real(size);
+  return forward(next.malloc)(size);
 }
 
 void* calloc(std::size_t count, std::size_t size) {
   if (resolving) return bootstrap_allocate(count * size);
-  using Function = void* (*)(std::size_t, std::size_t);
-  SPECSPLICE_NEXT(Function, calloc);
+  resolve();
   if (strikes(Call::Malloc)) return failed_allocation();
-  return real(count, size);
+  return forward(next.calloc)(count, size);
 }
 
 void* realloc(void* pointer, std::size_t size) {
   if (resolving) return bootstrap_allocate(size);
-  using Function = void* (*)(void*, std::size_t);
-  SPECSPLICE_NEXT(Function, realloc);
+  resolve();
   if (from_bootstrap(pointer)) {
-    void* moved = real(nullptr, size);
-    if (moved != nullptr) std::memcpy(moved, pointer, size);
+    // Its old size is unknown; the buffer's end bounds the copy.
+    void* moved = forward(next.malloc)(size);
+    const std::size_t left =
+        static_cast<std::size_t>(bootstrap + sizeof bootstrap - static_cast<char*>(pointer));
+    if (moved != nullptr) std::memcpy(moved, pointer, size < left ? size : left);
     return moved;
   }
   if (strikes(Call::Malloc)) return failed_allocation();
-  return real(pointer, size);
+  return forward(next.realloc)(pointer, size);
 }
 
 void free(void* pointer) {
-  if (from_bootstrap(pointer)) return;
-  using Function = void (*)(void*);
-  SPECSPLICE_NEXT(Function, free);
-  real(pointer);
+  if (pointer == nullptr || from_bootstrap(pointer)) return;
+  if (resolving) {
+    if (deferred_count < sizeof deferred_frees / sizeof *deferred_frees) {
+      deferred_frees[deferred_count++] = pointer;
+    }
+    return;
+  }
+  resolve();
+  forward(next.free)(pointer);
 }
 
 ssize_t read(int fd, void* buffer, std::size_t size) {
-  using Function = ssize_t (*)(int, void*, std::size_t);
-  SPECSPLICE_NEXT(Function, read);
+  resolve();
   if (strikes(Call::Read)) {
     log_fired();
     switch (plan.mode) {
@@ -240,18 +299,17 @@ ssize_t read(int fd, void* buffer, std::size_t size) {
         errno = EINTR;
         return -1;
       case Mode::Short:
-        return real(fd, buffer, size < 1 ? size : 1);
+        return forward(next.read)(fd, buffer, size < 1 ? size : 1);
       default:
         errno = EIO;
         return -1;
     }
   }
-  return real(fd, buffer, size);
+  return forward(next.read)(fd, buffer, size);
 }
 
 ssize_t write(int fd, const void* buffer, std::size_t size) {
-  using Function = ssize_t (*)(int, const void*, std::size_t);
-  SPECSPLICE_NEXT(Function, write);
+  resolve();
   if (strikes(Call::Write)) {
     log_fired();
     switch (plan.mode) {
@@ -259,7 +317,7 @@ ssize_t write(int fd, const void* buffer, std::size_t size) {
         errno = EINTR;
         return -1;
       case Mode::Short:
-        return real(fd, buffer, size < 1 ? size : 1);
+        return forward(next.write)(fd, buffer, size < 1 ? size : 1);
       case Mode::Zero:
         return 0;
       default:
@@ -267,70 +325,63 @@ ssize_t write(int fd, const void* buffer, std::size_t size) {
         return -1;
     }
   }
-  return real(fd, buffer, size);
+  return forward(next.write)(fd, buffer, size);
 }
 
 int close(int fd) {
-  using Function = int (*)(int);
-  SPECSPLICE_NEXT(Function, close);
+  resolve();
   if (strikes(Call::Close)) {
     log_fired();
-    real(fd);
+    forward(next.close)(fd);
     errno = plan.mode == Mode::Interrupt ? EINTR : EIO;
     return -1;
   }
-  return real(fd);
+  return forward(next.close)(fd);
 }
 
-using OpenFunction = int (*)(const char*, int, ...);
-
-static int open_counted(OpenFunction real, const char* path, int flags, mode_t mode) {
+static int open_counted(int (*real)(const char*, int, ...), const char* path, int flags,
+                        va_list arguments) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+  }
   if (strikes(Call::Open)) {
     log_fired();
     errno = plan.mode == Mode::Interrupt ? EINTR : EMFILE;
     return -1;
   }
-  return real(path, flags, mode);
+  return forward(real)(path, flags, mode);
 }
 
 int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
-  SPECSPLICE_NEXT(OpenFunction, open);
-  return open_counted(real, path, flags, mode);
+  resolve();
+  va_list arguments;
+  va_start(arguments, flags);
+  const int fd = open_counted(next.open, path, flags, arguments);
+  va_end(arguments);
+  return fd;
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
-  SPECSPLICE_NEXT(OpenFunction, open64);
-  return open_counted(real, path, flags, mode);
+  resolve();
+  va_list arguments;
+  va_start(arguments, flags);
+  const int fd = open_counted(next.open64, path, flags, arguments);
+  va_end(arguments);
+  return fd;
 }
 
 int yaml_emitter_emit(yaml_emitter_t* emitter, yaml_event_t* event) {
-  using Function = int (*)(yaml_emitter_t*, yaml_event_t*);
-  SPECSPLICE_NEXT(Function, yaml_emitter_emit);
+  resolve();
   if (strikes(Call::Emit)) {
     log_fired();
     // libyaml takes the event over even when emitting fails.
-    using Delete = void (*)(yaml_event_t*);
-    static const Delete event_delete = next<Delete>("yaml_event_delete");
-    event_delete(event);
+    forward(next.yaml_event_delete)(event);
     emitter->error = YAML_EMITTER_ERROR;
     emitter->problem = "injected emitter failure";
     return 0;
   }
-  return real(emitter, event);
+  return forward(next.yaml_emitter_emit)(emitter, event);
 }
 
 }  // extern "C"
@@ -338,45 +389,36 @@ int yaml_emitter_emit(yaml_emitter_t* emitter, yaml_event_t* event) {
 // The sanitizers' operator new takes memory without calling malloc.
 namespace {
 
-[[noreturn]] void throw_bad_alloc() {
-  using Throw = void (*)();
-  static const Throw program_throw = next<Throw>("_ZSt17__throw_bad_allocv");
-  program_throw();
-  std::abort();
+void* counted_new(void* (*real)(std::size_t), std::size_t size) {
+  if (strikes(Call::Malloc)) {
+    log_fired();
+    forward(next.throw_bad_alloc)();
+    std::abort();
+  }
+  return forward(real)(size);
+}
+
+void* counted_new_nothrow(void* (*real)(std::size_t, const std::nothrow_t&), std::size_t size,
+                          const std::nothrow_t& tag) {
+  if (strikes(Call::Malloc)) return failed_allocation();
+  return forward(real)(size, tag);
 }
 
 }  // namespace
 
 void* operator new(std::size_t size) {
-  using Function = void* (*)(std::size_t);
-  SPECSPLICE_NEXT(Function, _Znwm);
-  if (strikes(Call::Malloc)) {
-    log_fired();
-    throw_bad_alloc();
-  }
-  return real(size);
+  resolve();
+  return counted_new(next.operator_new, size);
 }
-
 void* operator new[](std::size_t size) {
-  using Function = void* (*)(std::size_t);
-  SPECSPLICE_NEXT(Function, _Znam);
-  if (strikes(Call::Malloc)) {
-    log_fired();
-    throw_bad_alloc();
-  }
-  return real(size);
+  resolve();
+  return counted_new(next.operator_new_array, size);
 }
-
 void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
-  using Function = void* (*)(std::size_t, const std::nothrow_t&);
-  SPECSPLICE_NEXT(Function, _ZnwmRKSt9nothrow_t);
-  if (strikes(Call::Malloc)) return failed_allocation();
-  return real(size, tag);
+  resolve();
+  return counted_new_nothrow(next.operator_new_nothrow, size, tag);
 }
-
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  using Function = void* (*)(std::size_t, const std::nothrow_t&);
-  SPECSPLICE_NEXT(Function, _ZnamRKSt9nothrow_t);
-  if (strikes(Call::Malloc)) return failed_allocation();
-  return real(size, tag);
+  resolve();
+  return counted_new_nothrow(next.operator_new_array_nothrow, size, tag);
 }
