@@ -159,6 +159,7 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  if (options.close_standard_input) posix_spawn_file_actions_addclose(&actions, 0);
   int broken[2] = {-1, -1};
   if (options.close_standard_error) {
     posix_spawn_file_actions_addclose(&actions, 2);

@@ -61,6 +61,7 @@ struct RunOptions {
   }
 
   std::filesystem::path working_directory;
+  bool close_standard_input = false;
   bool close_standard_error = false;
   // Standard error is a pipe whose reading end is already closed.
   bool broken_standard_error = false;

@@ -4,10 +4,10 @@
 #include <unicode/uchar.h>
 #include <unicode/uvernum.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "error/fatal_failure.h"
+#include "error/internal_fault.h"
 
 namespace specsplice {
 
@@ -35,7 +35,7 @@ const IcuFunctions& icu_functions() {
     if (char_type == nullptr || has_binary_property == nullptr) {
       // The package depends on ICU; without it the installation is broken.
       (void)write_to_standard_error(std::string("specsplice: cannot load ") + kLibrary + "\n");
-      std::abort();
+      internal_fault();
     }
     return IcuFunctions{reinterpret_cast<decltype(&u_charType)>(char_type),
                         reinterpret_cast<decltype(&u_hasBinaryProperty)>(has_binary_property)};

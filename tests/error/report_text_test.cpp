@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "error/fatal_failure.h"
 #include "error/node_path.h"
@@ -170,6 +173,41 @@ TEST(FatalReport, ThreePartsAndTheSwitch) {
   EXPECT_EQ(fatal_report_text("m", where, true), header + "m\n");
   EXPECT_EQ(failed_result_message("Error(\"x\")"),
             "a result that had to succeed held an error: Error(\"x\")");
+}
+
+// Any value but an empty one and "0" switches backtraces on.
+TEST(FatalReport, BacktraceSwitchValues) {
+  struct Row {
+    const char* value;
+    bool on;
+  };
+  for (const Row row :
+       {Row{nullptr, false}, Row{"", false}, Row{"0", false}, Row{"1", true}, Row{"no", true}}) {
+    const std::string name = row.value ? row.value : "(unset)";
+    if (row.value) {
+      ::setenv(kBacktraceVariable, row.value, 1);
+    } else {
+      ::unsetenv(kBacktraceVariable);
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(fatal_failure("m"), FatalExit);
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report.find("\nm\nnote: run with `SPECSPLICE_BACKTRACE=1`") == std::string::npos,
+              row.on)
+        << name << ": " << report;
+    EXPECT_EQ(report.find("stack backtrace:\n") != std::string::npos, row.on) << name;
+  }
+  ::unsetenv(kBacktraceVariable);
+}
+
+TEST(StandardError, ClosedCountsAsWritten) {
+  const int saved = ::dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  ::close(STDERR_FILENO);
+  const Result<void, IoError> written = write_to_standard_error("lost\n");
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  EXPECT_TRUE(written);
 }
 
 }  // namespace

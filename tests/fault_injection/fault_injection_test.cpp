@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -146,6 +147,24 @@ std::vector<std::string> entries(const fs::path& dir) {
   return names;
 }
 
+// A run in `dir` with the fault `plan` ("CALL:N:MODE"), logged to `log`.
+testing::RunOptions with_fault(const fs::path& dir, const std::string& plan, const fs::path& log) {
+  testing::RunOptions options = testing::RunOptions::in(dir);
+  options.time_limit = std::chrono::seconds(60);
+  const char* inherited_asan = std::getenv("ASAN_OPTIONS");
+  options.extra_environment = {
+      std::string("LD_PRELOAD=") + SPECSPLICE_FAULT_SHIM,
+      "SPECSPLICE_FAULT=" + plan,
+      "SPECSPLICE_FAULT_LOG=" + log.string(),
+      std::string("SPECSPLICE_FAULT_WATCH=") + kOutput,
+      // The library comes before the sanitizer's runtime, ahead of whose
+      // functions it must stand.
+      std::string("ASAN_OPTIONS=") + (inherited_asan ? std::string(inherited_asan) + ":" : "") +
+          "verify_asan_link_order=0",
+  };
+  return options;
+}
+
 class FaultInjection : public ::testing::TestWithParam<FaultRow> {};
 
 TEST_P(FaultInjection, EveryCallInTurn) {
@@ -157,13 +176,6 @@ TEST_P(FaultInjection, EveryCallInTurn) {
   fs::copy_file(testing::examples_dir() / "vela-openapi.yaml", input);
   const fs::path log_path = input_dir.path() / "fault.log";
 
-  const char* inherited_asan = std::getenv("ASAN_OPTIONS");
-  // The library comes before the sanitizer's runtime, ahead of whose
-  // functions it must stand.
-  const std::string asan_options = std::string("ASAN_OPTIONS=") +
-                                   (inherited_asan ? std::string(inherited_asan) + ":" : "") +
-                                   "verify_asan_link_order=0";
-
   const auto started = std::chrono::steady_clock::now();
   long runs = 0;
   long failures = 0;
@@ -172,15 +184,9 @@ TEST_P(FaultInjection, EveryCallInTurn) {
                  row.mode);
     testing::TempDir work;
     fs::remove(log_path);
-    testing::RunOptions options = testing::RunOptions::in(work.path());
-    options.time_limit = std::chrono::seconds(60);
-    options.extra_environment = {
-        std::string("LD_PRELOAD=") + SPECSPLICE_FAULT_SHIM,
-        "SPECSPLICE_FAULT=" + std::string(row.call) + ":" + std::to_string(target) + ":" + row.mode,
-        "SPECSPLICE_FAULT_LOG=" + log_path.string(),
-        std::string("SPECSPLICE_FAULT_WATCH=") + kOutput,
-        asan_options,
-    };
+    const testing::RunOptions options =
+        with_fault(work.path(),
+                   std::string(row.call) + ":" + std::to_string(target) + ":" + row.mode, log_path);
     const testing::RunResult result = testing::run_specsplice({input.string()}, options);
     ++runs;
     const FaultLog log = read_log(log_path);
@@ -236,6 +242,35 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultInjection, ::testing::ValuesIn(fault_rows()
                          [](const auto& param_info) {
                            return std::string(param_info.param.call) + "_" + param_info.param.mode;
                          });
+
+// The faults that end the process by abort(), for a broken installation or
+// system, with the little they can still say.
+class InternalFault : public ::testing::Test {
+ protected:
+  fs::path log() const { return logs_.path() / "fault.log"; }
+  testing::TempDir work_;
+  testing::TempDir logs_;
+};
+
+TEST_F(InternalFault, ClosedStandardInputThatCannotBeReopened) {
+  testing::RunOptions options = with_fault(work_.path(), "open:1:fail", log());
+  options.close_standard_input = true;
+  const testing::RunResult result = testing::run_specsplice({"in.yaml"}, options);
+  EXPECT_EQ(result.status, 128 + SIGABRT);
+  EXPECT_TRUE(read_log(log()).fired);
+  EXPECT_TRUE(entries(work_.path()).empty());
+}
+
+TEST_F(InternalFault, UnicodeTablesThatCannotBeLoaded) {
+  // The report quotes the key, and a non-ASCII key needs the tables.
+  testing::write_file(work_.path() / "in.yaml", "\xc3\xa9: 1\n\xc3\xa9: 2\n");
+  const testing::RunResult result =
+      testing::run_specsplice({"in.yaml"}, with_fault(work_.path(), "dlopen:1:fail", log()));
+  EXPECT_EQ(result.status, 128 + SIGABRT);
+  EXPECT_TRUE(result.standard_error.starts_with("specsplice: cannot load libicuuc.so."))
+      << result.standard_error;
+  EXPECT_EQ(entries(work_.path()), std::vector<std::string>{"in.yaml"});
+}
 
 }  // namespace
 }  // namespace specsplice

@@ -1,8 +1,9 @@
 // Loaded into specsplice with LD_PRELOAD by the fault-injection tests: makes
 // the n-th call of one function fail, counting from the start of main.
 //
-//   SPECSPLICE_FAULT=CALL:N[:MODE]  CALL is malloc, read, write, open, close
-//                                   or emit (yaml_emitter_emit); MODE below.
+//   SPECSPLICE_FAULT=CALL:N[:MODE]  CALL is malloc, read, write, open, close,
+//                                   dlopen or emit (yaml_emitter_emit); MODE
+//                                   below.
 //   SPECSPLICE_FAULT_LOG=PATH       appended: "fired CALL N output-absent" (or
 //                                   output-present) when the fault fires, and
 //                                   "calls CALL COUNT" when main returns.
@@ -10,9 +11,9 @@
 //
 // Modes: "fail" (the default) fails the call: malloc and operator new run out
 // of memory, read and close give EIO (close having closed), write ENOSPC, open
-// EMFILE, emit an emitter error. "interrupt" gives EINTR before doing
-// anything (close: after closing, as Linux does). "short" reads or writes one
-// byte. "zero" makes write report zero bytes written.
+// EMFILE, dlopen finds no library, emit gives an emitter error. "interrupt" gives EINTR before
+// doing anything (close: after closing, as Linux does). "short" reads or writes one byte. "zero"
+// makes write report zero bytes written.
 //
 // Only the n-th call fails; every other call goes through. The process's own
 // start and end (the dynamic loader, static constructors, a coverage build's
@@ -48,7 +49,7 @@
 
 namespace {
 
-enum class Call { None, Malloc, Read, Write, Open, Close, Emit };
+enum class Call { None, Malloc, Read, Write, Open, Close, Dlopen, Emit };
 enum class Mode { Fail, Interrupt, Short, Zero };
 
 struct Plan {
@@ -77,6 +78,7 @@ struct Next {
   int (*open)(const char*, int, ...);
   int (*open64)(const char*, int, ...);
   int (*close)(int);
+  void* (*dlopen)(const char*, int);
   // Absent where the C++ runtime is linked into the program, whose own
   // operator new then calls malloc.
   void* (*operator_new)(std::size_t);
@@ -132,6 +134,7 @@ void resolve() {
   look_up(next.open, "open");
   look_up(next.open64, "open64");
   look_up(next.close, "close");
+  look_up(next.dlopen, "dlopen");
   look_up(next.operator_new, "_Znwm");
   look_up(next.operator_new_array, "_Znam");
   look_up(next.operator_new_nothrow, "_ZnwmRKSt9nothrow_t");
@@ -191,7 +194,8 @@ Call call_named(const char* name, std::size_t length) {
   };
   static const Named kNames[] = {{"malloc", Call::Malloc}, {"read", Call::Read},
                                  {"write", Call::Write},   {"open", Call::Open},
-                                 {"close", Call::Close},   {"emit", Call::Emit}};
+                                 {"close", Call::Close},   {"dlopen", Call::Dlopen},
+                                 {"emit", Call::Emit}};
   for (const Named& named : kNames) {
     if (std::strlen(named.name) == length && std::strncmp(named.name, name, length) == 0) {
       plan.call_name = named.name;
@@ -369,6 +373,15 @@ int open64(const char* path, int flags, ...) {
   const int fd = open_counted(next.open64, path, flags, arguments);
   va_end(arguments);
   return fd;
+}
+
+void* dlopen(const char* file, int flags) {
+  resolve();
+  if (strikes(Call::Dlopen)) {
+    log_fired();
+    return nullptr;
+  }
+  return forward(next.dlopen)(file, flags);
 }
 
 int yaml_emitter_emit(yaml_emitter_t* emitter, yaml_event_t* event) {
