@@ -14,6 +14,13 @@ namespace {
 
 bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
+TEST(FileHandle, EmptyHoldsNothing) {
+  FileHandle empty;
+  EXPECT_EQ(empty.get(), -1);
+  empty.close();
+  EXPECT_EQ(empty.release(), -1);
+}
+
 TEST(FileHandle, MovesCloseWhatTheyReplace) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/file_handle.h"
+#include "model/document.h"
 #include "model/key_access.h"
 #include "read/read_document.h"
 #include "test_support.h"
@@ -18,6 +19,13 @@ namespace specsplice {
 namespace {
 
 YamlNode key(int i) { return YamlNode::string("key number " + std::to_string(i) + " of the map"); }
+
+TEST(Document, RootIsMadeInItsMemory) {
+  Document document;
+  document.root() = YamlNode::string(std::string(100, 'x'), document.allocator());
+  const Document& view = document;
+  EXPECT_EQ(view.root().as_string(), std::string(100, 'x'));
+}
 
 TEST(TreeMemory, GivesAlignedBlocksThatDoNotOverlap) {
   TreeMemory memory;

@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return YamlNode::number(NodeNumber::from_signed(-5)); },
                      [] { return YamlNode::number(NodeNumber::from_signed(-5)); }, true},
         EqualityCase{"floats", [] { return flt(1.5); }, [] { return flt(1.5); }, true},
+        EqualityCase{"booleans", [] { return YamlNode::boolean(true); },
+                     [] { return YamlNode::boolean(true); }, true},
         EqualityCase{"booleans_differ", [] { return YamlNode::boolean(true); },
                      [] { return YamlNode::boolean(false); }, false},
         EqualityCase{"nested_sequences",
