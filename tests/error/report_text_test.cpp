@@ -104,6 +104,33 @@ TEST(ReportText, IoErrorTexts) {
             "failed to write whole buffer");
   EXPECT_EQ(IoError::from_errno(2).debug_text(),
             R"(Os { code: 2, kind: ENOENT, message: "No such file or directory" })");
+  EXPECT_EQ(IoError::custom("failed to write whole buffer").debug_text(),
+            R"(Custom { message: "failed to write whole buffer" })");
+  EXPECT_EQ(IoError::from_errno(4000).debug_text(),
+            R"(Os { code: 4000, kind: unknown, message: "Unknown error 4000" })");
+  // Found through a shared error too; other kinds carry none.
+  EXPECT_EQ(YamlError::shared(YamlError::io(IoError::from_errno(5)).share()).io_error()->code, 5);
+  EXPECT_EQ(YamlError::no_document().io_error(), nullptr);
+}
+
+// A mark shows when its line or its column is past the start; a context mark
+// only where it differs from the problem's.
+TEST(ReportText, MarksOnTheFirstLineOrColumn) {
+  LibyamlReport report;
+  report.kind = LibyamlErrorKind::Scanner;
+  report.problem = "p";
+  report.problem_mark = {7, 0, 7};
+  report.context = "c";
+  report.context_mark = {2, 0, 2};
+  EXPECT_EQ(report.report_text(),
+            R"(Error { kind: SCANNER, problem: "p", problem_mark: Mark { line: 1, column: 8 }, )"
+            R"(context: "c", context_mark: Mark { line: 1, column: 3 } })");
+  EXPECT_EQ(report.display_text(), "p at line 1 column 8, c at line 1 column 3");
+  report.context_mark = {20, 3, 7};
+  EXPECT_EQ(report.display_text(), "p at line 1 column 8, c at line 4 column 8");
+  report.problem_mark = {30, 3, 0};
+  report.context_mark = {30, 3, 0};
+  EXPECT_EQ(report.display_text(), "p at line 4 column 1, c");
 }
 
 struct QuotedCase {
