@@ -20,10 +20,9 @@ FileHandle opened_or_fatal(Result<FileHandle, IoError> opened, const SourceLocat
   return std::move(*opened);
 }
 
-FileHandle reopened_for_reading(int fd) {
+Result<FileHandle, IoError> reopened_for_reading(int fd) {
   const std::string own = "/proc/self/fd/" + std::to_string(fd);
-  Result<FileHandle, IoError> opened = open_file(own.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  return opened ? std::move(*opened) : FileHandle();
+  return open_file(own.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
 bool set_blocking(int fd) {
@@ -45,21 +44,23 @@ void wait_until_readable(int fd) {
 // already finished would never come again to end the wait. A named pipe may
 // have had no writer yet: reading then waits for the first, as `cat` waits in
 // its open. A handle opened once this process is no longer a writer tells
-// "no writer yet" from "the writer has gone".
-FileHandle without_write_end(FileHandle opened) {
+// "no writer yet" from "the writer has gone". Without the read-only handle the
+// pipe could never be read to its end, so failing to open it fails the open.
+Result<FileHandle, IoError> without_write_end(FileHandle opened) {
   struct stat status;
   if (::fstat(opened.get(), &status) != 0 || !S_ISFIFO(status.st_mode)) return opened;
-  FileHandle reading = reopened_for_reading(opened.get());
-  if (reading.get() < 0 || !set_blocking(reading.get())) return opened;
+  Result<FileHandle, IoError> reading = reopened_for_reading(opened.get());
+  if (!reading) return reading;
+  if (!set_blocking(reading->get())) return IoError::from_errno(errno);
   struct statfs system;
-  const bool anonymous = ::fstatfs(reading.get(), &system) == 0 && system.f_type == PIPEFS_MAGIC;
+  const bool anonymous = ::fstatfs(reading->get(), &system) == 0 && system.f_type == PIPEFS_MAGIC;
   if (anonymous) return reading;
   // `reading` keeps the pipe, and anything written into it, alive meanwhile.
   opened.close();
-  FileHandle waiting = reopened_for_reading(reading.get());
-  if (waiting.get() >= 0) {
-    wait_until_readable(waiting.get());
-    if (set_blocking(waiting.get())) return waiting;
+  Result<FileHandle, IoError> waiting = reopened_for_reading(reading->get());
+  if (waiting) {
+    wait_until_readable(waiting->get());
+    if (set_blocking(waiting->get())) return waiting;
   }
   return reading;
 }
@@ -67,7 +68,8 @@ FileHandle without_write_end(FileHandle opened) {
 }  // namespace
 
 FileHandle open_input_file(const std::string& path, SourceLocation where) {
-  return without_write_end(opened_or_fatal(open_file(path.c_str(), O_RDWR | O_CLOEXEC), where));
+  FileHandle opened = opened_or_fatal(open_file(path.c_str(), O_RDWR | O_CLOEXEC), where);
+  return opened_or_fatal(without_write_end(std::move(opened)), where);
 }
 
 FileHandle create_output_file(SourceLocation where) {

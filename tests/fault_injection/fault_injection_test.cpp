@@ -4,16 +4,22 @@
 // whole output; never by a signal, a hang, a leak (under LeakSanitizer) or an
 // output cut short with status 0, and with the working directory untouched
 // when the failure came before the output was created.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "error/write_all.h"
 #include "main/entry.h"
 #include "test_support.h"
 
@@ -45,9 +51,39 @@ struct FaultRow {
   const char* mode;
   Expected expected;
   std::vector<Report> reports;
+  // The example comes through a named pipe whose writer has finished, which
+  // the tool reads through handles of its own.
+  bool named_pipe = false;
 };
 
-void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.call << ":" << row.mode; }
+std::string row_name(const FaultRow& row) {
+  return std::string(row.call) + "_" + row.mode + (row.named_pipe ? "_named_pipe" : "");
+}
+
+void PrintTo(const FaultRow& row, std::ostream* out) { *out << row_name(row); }
+
+// A named pipe at `path` holding `text`, kept open for reading until the
+// object goes, so that the text stays after its writer has closed.
+class FilledPipe {
+ public:
+  FilledPipe(const fs::path& path, std::string_view text) {
+    fs::remove(path);
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    const int writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (writer < 0 || !write_all(writer, text)) throw std::runtime_error("cannot fill the pipe");
+    keeper_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ::close(writer);
+  }
+  FilledPipe(const FilledPipe&) = delete;
+  FilledPipe& operator=(const FilledPipe&) = delete;
+  ~FilledPipe() { ::close(keeper_); }
+
+ private:
+  int keeper_ = -1;
+};
+
+constexpr const char* kTooManyFiles =
+    R"#(File should exist: Os { code: 24, kind: EMFILE, message: "Too many open files" })#";
 
 std::string failed(std::string_view description) {
   return std::string(kLeadIn) + std::string(description);
@@ -90,11 +126,10 @@ const std::vector<FaultRow>& fault_rows() {
        {{"src/main/patch_run.cpp", failed(R"#(Error("failed to write whole buffer"))#")}}},
       {"write", "interrupt", Expected::Success, {}},
       {"write", "short", Expected::Success, {}},
-      {"open",
-       "fail",
-       Expected::Failure,
-       {{"src/main/patch_run.cpp",
-         R"#(File should exist: Os { code: 24, kind: EMFILE, message: "Too many open files" })#"}}},
+      {"open", "fail", Expected::Failure, {{"src/main/patch_run.cpp", kTooManyFiles}}},
+      // The pipe's own reading handle failing fails the open; the one that
+      // waits for a writer has the first to fall back on.
+      {"open", "fail", Expected::Either, {{"src/main/patch_run.cpp", kTooManyFiles}}, true},
       {"open", "interrupt", Expected::Success, {}},
       // Closing errors are ignored; the descriptor is gone all the same.
       {"close", "fail", Expected::Success, {}},
@@ -173,7 +208,8 @@ TEST_P(FaultInjection, EveryCallInTurn) {
       testing::read_file(testing::tests_dir() / "fault_injection" / "vela-openapi.patched.yaml");
   testing::TempDir input_dir;
   const fs::path input = input_dir.path() / "vela-openapi.yaml";
-  fs::copy_file(testing::examples_dir() / "vela-openapi.yaml", input);
+  const std::string example = testing::read_file(testing::examples_dir() / "vela-openapi.yaml");
+  if (!row.named_pipe) testing::write_file(input, example);
   const fs::path log_path = input_dir.path() / "fault.log";
 
   const auto started = std::chrono::steady_clock::now();
@@ -187,6 +223,8 @@ TEST_P(FaultInjection, EveryCallInTurn) {
     const testing::RunOptions options =
         with_fault(work.path(),
                    std::string(row.call) + ":" + std::to_string(target) + ":" + row.mode, log_path);
+    std::optional<FilledPipe> pipe;
+    if (row.named_pipe) pipe.emplace(input, example);
     const testing::RunResult result = testing::run_specsplice({input.string()}, options);
     ++runs;
     const FaultLog log = read_log(log_path);
@@ -234,14 +272,12 @@ TEST_P(FaultInjection, EveryCallInTurn) {
   if (row.expected == Expected::Failure) {
     EXPECT_EQ(failures, runs - 1);
   }
-  std::cout << row.call << ":" << row.mode << ": " << runs << " runs, " << failures
-            << " of them failing, in " << seconds.count() << " s\n";
+  std::cout << row_name(row) << ": " << runs << " runs, " << failures << " of them failing, in "
+            << seconds.count() << " s\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, FaultInjection, ::testing::ValuesIn(fault_rows()),
-                         [](const auto& param_info) {
-                           return std::string(param_info.param.call) + "_" + param_info.param.mode;
-                         });
+                         [](const auto& param_info) { return row_name(param_info.param); });
 
 // The faults that end the process by abort(), for a broken installation or
 // system, with the little they can still say.
