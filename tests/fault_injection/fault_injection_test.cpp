@@ -54,10 +54,14 @@ struct FaultRow {
   // The example comes through a named pipe whose writer has finished, which
   // the tool reads through handles of its own.
   bool named_pipe = false;
+  // The example with a long tail, so that the output goes out in several
+  // writes and a failing write can leave part of it behind.
+  bool long_example = false;
 };
 
 std::string row_name(const FaultRow& row) {
-  return std::string(row.call) + "_" + row.mode + (row.named_pipe ? "_named_pipe" : "");
+  return std::string(row.call) + "_" + row.mode + (row.named_pipe ? "_named_pipe" : "") +
+         (row.long_example ? "_long_example" : "");
 }
 
 void PrintTo(const FaultRow& row, std::ostream* out) { *out << row_name(row); }
@@ -124,6 +128,13 @@ const std::vector<FaultRow>& fault_rows() {
        "zero",
        Expected::Failure,
        {{"src/main/patch_run.cpp", failed(R"#(Error("failed to write whole buffer"))#")}}},
+      {"write",
+       "fail",
+       Expected::Failure,
+       {{"src/main/patch_run.cpp", failed(R"#(Error("No space left on device (os error 28)"))#")}},
+       false,
+       true},
+      {"write", "short", Expected::Success, {}, false, true},
       {"write", "interrupt", Expected::Success, {}},
       {"write", "short", Expected::Success, {}},
       {"open", "fail", Expected::Failure, {{"src/main/patch_run.cpp", kTooManyFiles}}},
@@ -204,17 +215,25 @@ class FaultInjection : public ::testing::TestWithParam<FaultRow> {};
 
 TEST_P(FaultInjection, EveryCallInTurn) {
   const FaultRow& row = GetParam();
-  const std::string golden =
+  std::string golden =
       testing::read_file(testing::tests_dir() / "fault_injection" / "vela-openapi.patched.yaml");
   testing::TempDir input_dir;
   const fs::path input = input_dir.path() / "vela-openapi.yaml";
-  const std::string example = testing::read_file(testing::examples_dir() / "vela-openapi.yaml");
+  std::string example = testing::read_file(testing::examples_dir() / "vela-openapi.yaml");
+  if (row.long_example) {
+    example += "x-tail:\n";
+    for (int i = 0; i < 2000; ++i) example += "  entry" + std::to_string(i) + ": value\n";
+    // What the run gives without a fault: the example's output with the tail.
+    golden += "x-tail:\n";
+    for (int i = 0; i < 2000; ++i) golden += "  entry" + std::to_string(i) + ": value\n";
+  }
   if (!row.named_pipe) testing::write_file(input, example);
   const fs::path log_path = input_dir.path() / "fault.log";
 
   const auto started = std::chrono::steady_clock::now();
   long runs = 0;
   long failures = 0;
+  std::size_t last_partial_size = 0;
   for (long target = 1;; ++target) {
     SCOPED_TRACE("SPECSPLICE_FAULT=" + std::string(row.call) + ":" + std::to_string(target) + ":" +
                  row.mode);
@@ -252,8 +271,14 @@ TEST_P(FaultInjection, EveryCallInTurn) {
         EXPECT_TRUE(left.empty()) << "the working directory holds " << left.front();
       } else {
         ASSERT_EQ(left, std::vector<std::string>{kOutput});
-        EXPECT_TRUE(golden.starts_with(testing::read_file(work.path() / kOutput)))
+        const std::string partial = testing::read_file(work.path() / kOutput);
+        EXPECT_TRUE(golden.starts_with(partial))
             << "the output is not a beginning of the whole output";
+        // What the writes before the failing one put out stays.
+        if (std::string_view(row.call) == "write" && target > 1) {
+          EXPECT_GT(partial.size(), last_partial_size);
+        }
+        last_partial_size = partial.size();
       }
     }
     if (row.expected == Expected::Failure && log.fired) {
