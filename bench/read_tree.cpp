@@ -1,10 +1,8 @@
 // The read alone: the input read into a tree as the tool reads it, then
-// dropped. Usage: read_tree [--caller] INPUT (--caller keeps libyaml's parser
-// on the calling thread).
+// dropped. Usage: read_tree INPUT
 #include <fcntl.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "io/file_handle.h"
 #include "model/tree_memory.h"
@@ -12,19 +10,17 @@
 
 int main(int argc, char** argv) {
   using namespace specsplice;
-  const bool caller = argc == 3 && std::strcmp(argv[1], "--caller") == 0;
-  if (argc != 2 && !caller) {
-    std::fprintf(stderr, "usage: read_tree [--caller] INPUT\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: read_tree INPUT\n");
     return 2;
   }
-  auto input = open_file(argv[argc - 1], O_RDONLY | O_CLOEXEC);
+  auto input = open_file(argv[1], O_RDONLY | O_CLOEXEC);
   if (!input) {
     std::fprintf(stderr, "read_tree: %s\n", input.error().message_text().c_str());
     return 2;
   }
   TreeMemory memory;
-  Result<YamlNode> tree = read_document_from_file(
-      input->get(), memory.allocator(), caller ? ParsingThread::Caller : ParsingThread::Automatic);
+  Result<YamlNode> tree = read_document_from_file(input->get(), memory.allocator());
   if (!tree) {
     std::fprintf(stderr, "read_tree: %s\n", tree.error().report_text().c_str());
     return 1;

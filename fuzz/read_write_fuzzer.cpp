@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const specsplice::RoundTripOutcome outcome = specsplice::check_round_trip(input);
-  if (!outcome.threads_agree || (outcome.read && !outcome.equal)) {
+  if (!outcome.file_agrees || (outcome.read && !outcome.equal)) {
     std::fprintf(stderr, "round trip failed: %s\n", outcome.detail.c_str());
     std::abort();
   }

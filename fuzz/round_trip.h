@@ -1,6 +1,6 @@
-// The properties that fuzzing and its regression tests check: reading gives
-// the same outcome wherever libyaml's parser runs, and a document that reads
-// is written, and the written text reads back as an equal tree.
+// The properties that fuzzing and its regression tests check: a text reads
+// alike held in memory and from a file, and a document that reads is
+// written, and the written text reads back as an equal tree.
 #pragma once
 
 #include <string>
@@ -9,10 +9,10 @@
 namespace specsplice {
 
 struct RoundTripOutcome {
-  bool threads_agree = false;  // the same tree or error with the parser on its own thread
-  bool read = false;           // the input read as a document
-  bool equal = false;          // written and read back as an equal tree (or exempt)
-  std::string detail;          // what went wrong, for a failure
+  bool file_agrees = false;  // the same tree or error read from a file
+  bool read = false;         // the input read as a document
+  bool equal = false;        // written and read back as an equal tree (or exempt)
+  std::string detail;        // what went wrong, for a failure
 };
 
 RoundTripOutcome check_round_trip(std::string_view input);

@@ -1,9 +1,9 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -116,8 +115,8 @@ std::string describe(const YamlNode& node) {
   return out;
 }
 
-std::string read_and_describe(std::string_view text, ParsingThread thread) {
-  Result<YamlNode> node = read_document_from_text(text, {}, thread);
+std::string read_and_describe(std::string_view text) {
+  Result<YamlNode> node = read_document_from_text(text, NodeAllocator());
   if (!node) return "error: " + node.error().report_text();
   return describe(*node);
 }
@@ -150,38 +149,88 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOptions& options) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  if (options.close_standard_input) posix_spawn_file_actions_addclose(&actions, 0);
-  int broken[2] = {-1, -1};
-  if (options.close_standard_error) {
-    posix_spawn_file_actions_addclose(&actions, 2);
-  } else if (options.broken_standard_error) {
-    if (::pipe2(broken, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    ::close(broken[0]);
-    posix_spawn_file_actions_adddup2(&actions, broken[1], 2);
-  } else {
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  }
-  if (!options.working_directory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
-  }
+namespace {
 
+// A pipe whose ends close on exec.
+void cloexec_pipe(int ends[2]) {
+  if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+  ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+}
+
+// The program as execvp would find it, looked up before forking.
+std::string program_path(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return program;
+}
+
+bool dropping_privileges(const RunOptions& options) {
+  return options.unprivileged && ::geteuid() == 0;
+}
+
+// The build tree may lie below a folder that only root may enter, so an
+// unprivileged run takes a copy of the binary from a folder open to all.
+std::string binary_for(const RunOptions& options) {
+  if (!dropping_privileges(options)) return SPECSPLICE_BINARY;
+  static const TempDir folder;
+  static const std::filesystem::path copy = [] {
+    namespace fs = std::filesystem;
+    const fs::path path = folder.path() / "specsplice";
+    fs::copy_file(SPECSPLICE_BINARY, path);
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    return path;
+  }();
+  return copy.string();
+}
+
+void lower_limit(int resource, std::uint64_t value) {
+  rlimit limit{};
+  if (::getrlimit(resource, &limit) != 0) return;
+  limit.rlim_cur = static_cast<rlim_t>(value);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+  }
+  ::setrlimit(resource, &limit);
+}
+
+// In the forked child, where only async-signal-safe calls may be made.
+[[noreturn]] void child_fails(const char* what) {
+  (void)::write(2, what, std::strlen(what));
+  ::_exit(127);
+}
+
+}  // namespace
+
+void hand_to_unprivileged_user(const std::filesystem::path& path) {
+  if (::geteuid() != 0) return;
+  if (::lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0) {
+    throw std::runtime_error("lchown failed on " + path.string());
+  }
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      hand_to_unprivileged_user(entry.path());
+    }
+  }
+}
+
+RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOptions& options) {
   // SPECSPLICE_TEST_WRAPPER runs the binary under a tool such as valgrind.
   std::vector<std::string> argv_strings;
   if (const char* wrapper = std::getenv("SPECSPLICE_TEST_WRAPPER"); wrapper && *wrapper) {
     std::istringstream words(wrapper);
     for (std::string word; words >> word;) argv_strings.push_back(word);
   }
-  argv_strings.push_back(SPECSPLICE_BINARY);
+  argv_strings.push_back(binary_for(options));
   argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+  const std::string program = program_path(argv_strings.front());
   std::vector<char*> argv;
   for (std::string& argument : argv_strings) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -202,24 +251,59 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
   for (std::string& entry : env_strings) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  // posix_spawn cannot set a limit in the child, so the child inherits ours.
-  rlimit own_limit{};
-  if (options.file_size_limit) {
-    ::getrlimit(RLIMIT_FSIZE, &own_limit);
-    rlimit lowered = own_limit;
-    lowered.rlim_cur = *options.file_size_limit;
-    if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) throw std::runtime_error("setrlimit failed");
+  int out_pipe[2];
+  int err_pipe[2];
+  cloexec_pipe(out_pipe);
+  cloexec_pipe(err_pipe);
+  int in_pipe[2] = {-1, -1};
+  if (options.standard_input) {
+    cloexec_pipe(in_pipe);
+    // Small enough for the pipe's buffer, so it is written before the run.
+    const std::string& bytes = *options.standard_input;
+    if (bytes.size() > 4096 ||
+        ::write(in_pipe[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      throw std::runtime_error("cannot fill standard input");
+    }
+    ::close(in_pipe[1]);
   }
-  pid_t pid;
-  const int spawned =
-      posix_spawnp(&pid, argv_strings.front().c_str(), &actions, nullptr, argv.data(), envp.data());
-  if (options.file_size_limit) ::setrlimit(RLIMIT_FSIZE, &own_limit);
-  posix_spawn_file_actions_destroy(&actions);
+  int broken[2] = {-1, -1};
+  if (options.broken_standard_error) {
+    cloexec_pipe(broken);
+    ::close(broken[0]);
+  }
+  const int descriptors_to_close = static_cast<int>(std::min(::sysconf(_SC_OPEN_MAX), 65536L));
+  const bool drop = dropping_privileges(options);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (options.close_standard_error) {
+      ::close(2);
+    } else if (::dup2(options.broken_standard_error ? broken[1] : err_pipe[1], 2) < 0) {
+      ::_exit(127);
+    }
+    if (::dup2(out_pipe[1], 1) < 0) child_fails("dup2 failed\n");
+    if (in_pipe[0] >= 0 && ::dup2(in_pipe[0], 0) < 0) child_fails("dup2 failed\n");
+    if (options.close_standard_input) ::close(0);
+    // Only the standard descriptors reach the run, whatever this process holds.
+    for (int fd = 3; fd < descriptors_to_close; ++fd) ::close(fd);
+    if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
+                 ::setuid(kUnprivilegedId) != 0)) {
+      child_fails("cannot drop privileges\n");
+    }
+    if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
+      child_fails("cannot enter the working directory\n");
+    }
+    if (options.file_size_limit) lower_limit(RLIMIT_FSIZE, *options.file_size_limit);
+    if (options.open_files_limit) lower_limit(RLIMIT_NOFILE, *options.open_files_limit);
+    if (options.alarm_seconds > 0) ::alarm(options.alarm_seconds);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    child_fails("exec failed\n");
+  }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  if (in_pipe[0] >= 0) ::close(in_pipe[0]);
   if (broken[1] >= 0) ::close(broken[1]);
-  if (spawned != 0)
-    throw std::runtime_error(std::string("spawn failed: ") + std::strerror(spawned));
 
   RunResult result;
   std::optional<std::chrono::steady_clock::time_point> deadline;
@@ -237,13 +321,13 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
   return result;
 }
 
-std::optional<std::filesystem::path> corpus_dir(std::string_view subfolder) {
+std::filesystem::path corpus_dir(std::string_view subfolder) {
   const char* setting = std::getenv("SPECSPLICE_CORPUS");
   const std::filesystem::path root = setting && *setting ? setting : SPECSPLICE_DEFAULT_CORPUS;
   const std::filesystem::path dir = root / subfolder;
   if (!std::filesystem::is_directory(dir)) {
-    std::cerr << "corpus folder " << dir << " is absent (set SPECSPLICE_CORPUS)\n";
-    return std::nullopt;
+    throw std::runtime_error("test data folder " + dir.string() +
+                             " is absent (SPECSPLICE_CORPUS may name a copy of tests/data)");
   }
   return dir;
 }
@@ -307,9 +391,7 @@ const ExpectedRefusal* expected_refusal(const std::filesystem::path& document) {
 
 std::vector<std::filesystem::path> corpus_openapi_documents() {
   std::vector<std::filesystem::path> documents;
-  const auto dir = corpus_dir("openapi");
-  if (!dir) return documents;
-  for (const auto& entry : std::filesystem::directory_iterator(*dir)) {
+  for (const auto& entry : std::filesystem::directory_iterator(corpus_dir("openapi"))) {
     if (entry.is_regular_file() && entry.path().extension() == ".yaml") {
       documents.push_back(entry.path());
     }

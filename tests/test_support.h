@@ -11,23 +11,18 @@
 #include <vector>
 
 #include "model/yaml_node.h"
-#include "read/parsing_thread.h"
 
 namespace specsplice::testing {
+
+// Where the trees that a test makes and destroys itself live.
+inline NodeAllocator heap() { return {}; }
 
 // A compact, order-keeping text of a tree: null, true, 5, -5, 1.5f, "s",
 // [a, b], {k: v}, !tag v.
 std::string describe(const YamlNode& node);
 
 // The tree read from `text`, or the report text of its error prefixed "error: ".
-std::string read_and_describe(std::string_view text,
-                              ParsingThread thread = ParsingThread::Automatic);
-
-// Both places that libyaml's parser can run in, named for test output.
-inline constexpr ParsingThread kParsingThreads[] = {ParsingThread::Caller, ParsingThread::Own};
-inline const char* thread_name(ParsingThread thread) {
-  return thread == ParsingThread::Own ? "parsing on its own thread" : "parsing on the caller's";
-}
+std::string read_and_describe(std::string_view text);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
@@ -71,13 +66,32 @@ struct RunOptions {
   std::optional<std::uint64_t> file_size_limit;
   // Past this the run is killed.
   std::optional<std::chrono::milliseconds> time_limit;
+  // RLIMIT_NOFILE for the run: descriptors 0 to limit - 1.
+  std::optional<std::uint64_t> open_files_limit;
+  // Standard input is a pipe holding these bytes whose writer has gone;
+  // otherwise it is inherited.
+  std::optional<std::string> standard_input;
+  // Where the tests run as root, the run has uid and gid kUnprivilegedId, so
+  // that permissions apply to it; see `hand_to_unprivileged_user`.
+  bool unprivileged = false;
+  // SIGALRM ends a run that would otherwise hang after this many seconds.
+  unsigned alarm_seconds = 0;
 };
+
+// The user and group ("nobody", "nogroup") that unprivileged runs take.
+inline constexpr unsigned kUnprivilegedId = 65534;
+
+// Where the tests run as root, gives `path` and everything below it to
+// kUnprivilegedId, so that an unprivileged run meets only the permission bits
+// the test sets, as the owner; otherwise does nothing.
+void hand_to_unprivileged_user(const std::filesystem::path& path);
 
 // Runs the built specsplice with `arguments` (raw bytes), capturing its output.
 RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOptions& options);
 
-// The corpus folder, or nothing (with the reason printed) where it is absent.
-std::optional<std::filesystem::path> corpus_dir(std::string_view subfolder);
+// A folder of the third-party test data (tests/data, or SPECSPLICE_CORPUS
+// where set); throws where it is absent, so that no test passes by skipping it.
+std::filesystem::path corpus_dir(std::string_view subfolder);
 
 // Four levels of anchored sequences, 22 aliases of the last (24,442
 // expansions in all), then 128 nested sequences, so that a collection sits

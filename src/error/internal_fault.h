@@ -12,10 +12,14 @@
 //     a collection or a tagged node; the writer only asks for scalars.
 //   src/model/yaml_node.cpp, kind_word: asked for the word of a tagged node;
 //     key access looks through tags first.
-//   src/read/: events that a correct libyaml never delivers (a scalar
-//     without a style, a node event outside a document, an end without its
-//     start, an alias of a node not yet seen); listed where the reading
-//     code raises them.
+//   src/read/document_loader.cpp: events that a correct libyaml never
+//     delivers (a scalar without a style in convert_style, a node event or
+//     document end outside a document in start_document, a stream event
+//     inside one in record).
+//   src/read/loaded_document.cpp, replay: an alias of a node not yet seen;
+//     loading only numbers nodes it has recorded.
+//   src/read/tree_builder.cpp: a collection end where a node starts;
+//     loading only delivers balanced collections.
 #pragma once
 
 namespace specsplice {

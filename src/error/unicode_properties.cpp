@@ -1,25 +1,30 @@
 #include "error/unicode_properties.h"
 
-#include <dlfcn.h>
 #include <unicode/uchar.h>
-#include <unicode/uvernum.h>
+
+#if defined(SPECSPLICE_ICU_RUNTIME_NAME)
+#include <dlfcn.h>
 
 #include <string>
 
 #include "error/fatal_failure.h"
 #include "error/internal_fault.h"
+#endif
 
 namespace specsplice {
 
 namespace {
 
-// ICU's property functions, loaded on first use: only reports that show
-// non-ASCII text need them, and loading the library at start costs more than
-// a whole run on a small document.
 struct IcuFunctions {
   decltype(&u_charType) char_type;
   decltype(&u_hasBinaryProperty) has_binary_property;
 };
+
+#if defined(SPECSPLICE_ICU_RUNTIME_NAME)
+
+// ICU's property functions, loaded on first use: only reports that show
+// non-ASCII text need them, and loading the library at start costs more than
+// a whole run on a small document.
 
 #define SPECSPLICE_NAME_TEXT(name) #name
 // ICU's headers rename each function with the version (u_charType_72).
@@ -27,7 +32,7 @@ struct IcuFunctions {
 
 const IcuFunctions& icu_functions() {
   static const IcuFunctions functions = [] {
-    constexpr const char* kLibrary = "libicuuc.so." U_ICU_VERSION_SHORT;
+    constexpr const char* kLibrary = SPECSPLICE_ICU_RUNTIME_NAME;
     void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
     void* char_type = library ? dlsym(library, SPECSPLICE_SYMBOL_TEXT(u_charType)) : nullptr;
     void* has_binary_property =
@@ -42,6 +47,16 @@ const IcuFunctions& icu_functions() {
   }();
   return functions;
 }
+
+#else
+
+// Where the library's run-time name is not known, it is linked.
+const IcuFunctions& icu_functions() {
+  static constexpr IcuFunctions functions{&u_charType, &u_hasBinaryProperty};
+  return functions;
+}
+
+#endif
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "error/errno_name.h"
 #include "error/quoted_text.h"
 
 namespace specsplice {
@@ -207,7 +208,7 @@ std::string IoError::message_text() const {
 
 std::string IoError::debug_text() const {
   if (code == 0) return "Custom { message: " + quoted_text(text) + " }";
-  const char* name = strerrorname_np(code);
+  const char* name = errno_name(code);
   return "Os { code: " + std::to_string(code) + ", kind: " + (name ? name : "unknown") +
          ", message: " + quoted_text(std::strerror(code)) + " }";
 }

@@ -1,7 +1,6 @@
-// An owned file descriptor and the whole-buffer reads and writes around it.
+// An owned file descriptor, and opening one.
 #pragma once
 
-#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,10 +42,5 @@ class FileHandle {
 
 // Opens with EINTR retried.
 Result<FileHandle, IoError> open_file(const char* path, int flags, unsigned mode = 0);
-
-// Everything from the current position to the end, EINTR retried, in storage
-// from `memory`.
-Result<std::pmr::string> read_to_end(
-    int fd, std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
 }  // namespace specsplice

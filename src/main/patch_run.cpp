@@ -1,6 +1,7 @@
 #include "main/patch_run.h"
 
 #include "error/fatal_failure.h"
+#include "io/read_only_pipe.h"
 #include "main/files.h"
 #include "model/document.h"
 #include "model/key_access.h"
@@ -20,11 +21,14 @@ void apply_patch_entry(Document& document, const PatchEntry& entry) {
 }
 
 void run_patch(const std::string& input_path) {
-  const FileHandle input = open_input_file(input_path);
+  const FileHandle input =
+      opened_or_fatal(reopen_pipe_read_only(open_input_file(input_path), input_path));
   Document document;
   document.root() = value_or_fatal(read_document_from_file(input.get(), document.allocator()));
   for (const PatchEntry& entry : patch_set()) apply_patch_entry(document, entry);
-  value_or_fatal(write_document(create_output_file(), document.root()));
+  // Decided before the output is created: the input may be the output file.
+  const WritableTree tree = value_or_fatal(check_writable(document.root()));
+  value_or_fatal(write_document(create_output_file(), tree));
 }
 
 }  // namespace specsplice

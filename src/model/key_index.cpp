@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 namespace specsplice {
 
@@ -10,16 +11,19 @@ std::size_t KeyIndex::slots_for(std::size_t entries) {
   return std::max<std::size_t>(4, std::bit_ceil(entries * 2));
 }
 
-std::uint64_t* KeyIndex::allocate(std::size_t count, NodeAllocator allocator) {
-  std::uint64_t* words = allocator.allocate_object<std::uint64_t>(count + 1);
-  words[0] = count;
-  std::fill_n(words + 1, count, 0);
-  return words + 1;
+std::uint64_t* KeyIndex::allocate(std::size_t slot_count, NodeAllocator allocator) {
+  std::pmr::memory_resource* memory = allocator.resource();
+  void* block = memory->allocate(bytes_for(slot_count), alignof(Header));
+  Header* header = ::new (block) Header{memory, slot_count};
+  auto* slots = reinterpret_cast<std::uint64_t*>(header + 1);
+  std::fill_n(slots, slot_count, 0);
+  return slots;
 }
 
-void KeyIndex::release(NodeAllocator allocator) {
+void KeyIndex::release() {
   if (slots_ == nullptr) return;
-  allocator.deallocate_object(slots_ - 1, slot_count() + 1);
+  Header& block = header();
+  block.memory->deallocate(&block, bytes_for(block.slot_count), alignof(Header));
   slots_ = nullptr;
 }
 
@@ -33,7 +37,6 @@ void KeyIndex::reserve(std::size_t entries, NodeAllocator allocator) {
     // Positions use the low hash bits, which the slot keeps.
     if (slots_[i] != 0) grown.insert(hash_bits(slots_[i]), entry_of(slots_[i]));
   }
-  release(allocator);
   swap(grown);
 }
 

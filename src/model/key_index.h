@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <utility>
 
@@ -12,18 +13,22 @@
 
 namespace specsplice {
 
+// Owns its storage and gives it back to the memory it came from, which it
+// keeps beside the slot count: it cannot leak, nor be freed into the wrong
+// memory, and costs its map one pointer.
 class KeyIndex {
  public:
-  KeyIndex() = default;
+  KeyIndex() noexcept = default;
   KeyIndex(KeyIndex&& other) noexcept : slots_(std::exchange(other.slots_, nullptr)) {}
-  KeyIndex& operator=(KeyIndex&&) = delete;
+  KeyIndex& operator=(KeyIndex&& other) noexcept {
+    KeyIndex(std::move(other)).swap(*this);
+    return *this;
+  }
   KeyIndex(const KeyIndex&) = delete;
   KeyIndex& operator=(const KeyIndex&) = delete;
-  // The owner gives the storage back with `release`, since the index does
-  // not keep its allocator.
-  ~KeyIndex() = default;
+  ~KeyIndex() { release(); }
 
-  std::size_t slot_count() const { return slots_ == nullptr ? 0 : slots_[-1]; }
+  std::size_t slot_count() const { return slots_ == nullptr ? 0 : header().slot_count; }
 
   // The entry whose key `matches`, among those whose hash agrees.
   template <typename Matches>
@@ -40,17 +45,22 @@ class KeyIndex {
     }
   }
 
-  // Room for `entries` entries, so that `insert` cannot fail.
+  // Room for `entries` entries, so that `insert` cannot fail; storage it
+  // grows into comes from `allocator`.
   void reserve(std::size_t entries, NodeAllocator allocator);
   // Indexes entry number `entry` under `hash`; needs the room.
   void insert(std::uint64_t hash, std::size_t entry);
 
   // The same index in storage from `allocator`.
   KeyIndex copy(NodeAllocator allocator) const;
-  void release(NodeAllocator allocator);
   void swap(KeyIndex& other) noexcept { std::swap(slots_, other.slots_); }
 
  private:
+  struct Header {
+    std::pmr::memory_resource* memory;
+    std::size_t slot_count;
+  };
+
   // A power of two, at least 4 and twice the entries, so probe runs stay short.
   static std::size_t slots_for(std::size_t entries);
   static std::uint64_t low_bits(std::uint64_t hash) { return hash & 0xffffffffull; }
@@ -63,10 +73,15 @@ class KeyIndex {
     return static_cast<std::size_t>(slot & 0xffffffffull) - 1;
   }
 
-  static std::uint64_t* allocate(std::size_t count, NodeAllocator allocator);
+  Header& header() const { return reinterpret_cast<Header*>(slots_)[-1]; }
+  static std::size_t bytes_for(std::size_t slot_count) {
+    return sizeof(Header) + slot_count * sizeof(std::uint64_t);
+  }
+  // Empty slots after a header.
+  static std::uint64_t* allocate(std::size_t slot_count, NodeAllocator allocator);
+  void release();
 
-  // The slot count lives in the word before the first slot, so that the
-  // index costs its map one pointer.
+  // The header sits just before the first slot.
   std::uint64_t* slots_ = nullptr;
 };
 

@@ -13,7 +13,7 @@ namespace specsplice {
 class NodeTag {
  public:
   // Refuses the empty text. The text is kept in storage from `allocator`.
-  static Result<NodeTag> create(std::string_view text, NodeAllocator allocator = {});
+  static Result<NodeTag> create(std::string_view text, NodeAllocator allocator);
 
   std::string_view text() const { return text_.view(); }
 

@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+#if SPECSPLICE_HAVE_MADV_HUGEPAGE
+constexpr bool kHugePagesAdvised = true;
+#else
+// Without the hint a block gains nothing from a huge-page boundary.
+constexpr bool kHugePagesAdvised = false;
+#endif
 // Blocks double up to this size, so that a large tree takes few of them.
 constexpr std::size_t kLargestBlock = std::size_t{256} << 20;
 
@@ -40,7 +46,7 @@ void* TreeMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
     next_block_size_ = std::min(2 * next_block_size_, kLargestBlock);
     // A block of huge pages gets one more, so that it can start on a
     // huge-page boundary; the slack is never touched.
-    const bool huge = block >= kHugePage;
+    const bool huge = kHugePagesAdvised && block >= kHugePage;
     const std::size_t size = huge ? round_up(block, kHugePage) + kHugePage : block;
     mappings_.reserve(mappings_.size() + 1);
     void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -50,8 +56,10 @@ void* TreeMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
     if (huge) {
       block_start = reinterpret_cast<std::byte*>(
           round_up(reinterpret_cast<std::uintptr_t>(mapped), kHugePage));
+#if SPECSPLICE_HAVE_MADV_HUGEPAGE
       // Only a hint: without huge pages the block works all the same.
       (void)madvise(block_start, size - kHugePage, MADV_HUGEPAGE);
+#endif
     }
     end_ = block_start + (huge ? size - kHugePage : size);
     // Under AddressSanitizer, reaching past an allocation into the rest of

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -46,10 +47,15 @@ class NodeHasher {
           case NodeNumber::Form::Negative:
             add(static_cast<std::uint64_t>(number.negative_value()));
             return;
-          case NodeNumber::Form::Float:
-            // 0.0, -0.0 and every NaN compare equal among floats.
+          case NodeNumber::Form::Float: {
+            // Floats compare by value: -0.0 equals 0.0, and NaN (held as one
+            // bit pattern) equals NaN.
+            const double value = number.float_value();
             add(3);
+            add(std::isnan(value) ? NodeNumber::kQuietNan
+                                  : std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value));
             return;
+          }
         }
         return;
       }
@@ -140,26 +146,32 @@ std::string_view kind_word(const YamlNode& node) {
   std::abort();
 }
 
-std::size_t NodeMap::locate(const YamlNode& key, std::uint64_t hash) const {
-  if (!indexed()) {
+std::optional<std::uint64_t> NodeMap::hash_for_lookup(const YamlNode& key) const {
+  if (!indexed()) return std::nullopt;
+  return node_hash(key);
+}
+
+std::size_t NodeMap::locate(const YamlNode& key, std::optional<std::uint64_t> hash) const {
+  if (!hash) {
     const auto found = std::find_if(entries_.begin(), entries_.end(),
                                     [&](const NodeEntry& entry) { return entry.key == key; });
     return found == entries_.end() ? kAbsent : static_cast<std::size_t>(found - entries_.begin());
   }
   const std::optional<std::size_t> entry =
-      index_.find(hash, [&](std::size_t candidate) { return entries_[candidate].key == key; });
+      index_.find(*hash, [&](std::size_t candidate) { return entries_[candidate].key == key; });
   return entry.value_or(kAbsent);
 }
 
-YamlNode& NodeMap::append(YamlNode key, YamlNode value, std::uint64_t hash) {
+YamlNode& NodeMap::append(YamlNode key, YamlNode value, std::optional<std::uint64_t> hash) {
   const bool was_indexed = indexed();
   const std::size_t entry = entries_.size();
+  if (was_indexed && !hash) hash = node_hash(key);
   // Room first, so that nothing below can fail half done.
   if (entry == entries_.capacity()) entries_.reserve(std::max<std::size_t>(4, 2 * entry));
   if (entry + 1 > kScannedEntries) index_.reserve(entry + 1, get_allocator());
   entries_.push_back(NodeEntry{std::move(key), std::move(value)});
   if (was_indexed) {
-    index_.insert(hash, entry);
+    index_.insert(*hash, entry);
   } else if (indexed()) {
     for (std::size_t i = 0; i <= entry; ++i) index_.insert(node_hash(entries_[i].key), i);
   }
@@ -169,36 +181,31 @@ YamlNode& NodeMap::append(YamlNode key, YamlNode value, std::uint64_t hash) {
 NodeMap::NodeMap(NodeMap&& other, NodeAllocator allocator)
     : entries_(std::move(other.entries_), allocator) {
   // The index depends only on the key hashes and the entry numbers.
-  if (allocator == other.get_allocator()) {
-    index_.swap(other.index_);
-  } else {
-    KeyIndex index = other.index_.copy(allocator);
-    index_.swap(index);
-    other.index_.release(other.get_allocator());
-  }
+  index_ =
+      allocator == other.get_allocator() ? std::move(other.index_) : other.index_.copy(allocator);
+  other.index_ = KeyIndex();
 }
 
 NodeMap& NodeMap::operator=(NodeMap&& other) {
   if (this == &other) return *this;
   NodeMap moved(std::move(other), get_allocator());
-  index_.release(get_allocator());
   entries_ = std::move(moved.entries_);
-  index_.swap(moved.index_);
+  index_ = std::move(moved.index_);
   return *this;
 }
 
 const YamlNode* NodeMap::find(const YamlNode& key) const {
-  const std::size_t entry = locate(key, indexed() ? node_hash(key) : 0);
+  const std::size_t entry = locate(key, hash_for_lookup(key));
   return entry == kAbsent ? nullptr : &entries_[entry].value;
 }
 
 YamlNode* NodeMap::find(const YamlNode& key) {
-  const std::size_t entry = locate(key, indexed() ? node_hash(key) : 0);
+  const std::size_t entry = locate(key, hash_for_lookup(key));
   return entry == kAbsent ? nullptr : &entries_[entry].value;
 }
 
 NodeMap::FoundEntry NodeMap::find_entry(YamlNode key) {
-  const std::uint64_t hash = indexed() ? node_hash(key) : 0;
+  const std::optional<std::uint64_t> hash = hash_for_lookup(key);
   const std::size_t entry = locate(key, hash);
   return FoundEntry(this, entry, hash, std::move(key));
 }

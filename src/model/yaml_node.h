@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,8 +31,8 @@ struct TaggedNode;
 // The kind index of a node; hashing takes it in first.
 enum class NodeKind : std::uint8_t { Null, Boolean, Number, String, Sequence, Mapping, Tagged };
 
-// Where a tree keeps its strings and collections (NodeAllocator): the heap by
-// default, or an arena (TreeMemory) for a document read whole. Moving a node keeps its
+// Where a tree keeps its strings and collections (NodeAllocator): the heap, or
+// an arena (TreeMemory) for a document read whole. Moving a node keeps its
 // content in the storage it was made in; move-assigning into a node of the
 // same kind moves the content over into that node's storage, into a node of
 // another kind it keeps its own. So a tree lives in one arena only while
@@ -47,8 +48,10 @@ class NodeMap {
 
   NodeMap() noexcept;
   explicit NodeMap(NodeAllocator allocator) noexcept;
-  // Takes `other`'s entries over into storage from `allocator`, sized exactly
-  // (see NodeArray); `other` is left empty.
+  // Takes `other`'s entries over into storage from `allocator`: `other`'s own
+  // storage, at the capacity it has, when that comes from `allocator` too,
+  // else new storage of exactly the entries' size (see NodeArray). `other` is
+  // left empty.
   NodeMap(NodeMap&& other, NodeAllocator allocator);
   NodeMap(NodeMap&& other) noexcept;
   // Keeps this map's allocator.
@@ -82,12 +85,16 @@ class NodeMap {
   static constexpr std::size_t kScannedEntries = 8;
 
   bool indexed() const { return entries_.size() > kScannedEntries; }
-  // `hash` is the key's hash when the map is indexed, and unused otherwise.
-  std::size_t locate(const YamlNode& key, std::uint64_t hash) const;
-  YamlNode& append(YamlNode key, YamlNode value, std::uint64_t hash);
+  // The key's hash, where the map is indexed and so needs one.
+  std::optional<std::uint64_t> hash_for_lookup(const YamlNode& key) const;
+  // `hash` is the key's, or none when the map is not indexed.
+  std::size_t locate(const YamlNode& key, std::optional<std::uint64_t> hash) const;
+  // `hash` is the key's, or none when not known yet.
+  YamlNode& append(YamlNode key, YamlNode value, std::optional<std::uint64_t> hash);
 
   NodeArray<NodeEntry> entries_;
-  // Empty while the map is not indexed; in storage from the entries' allocator.
+  // Empty while the map is not indexed; grown in storage from the entries'
+  // allocator.
   KeyIndex index_;
 };
 
@@ -106,7 +113,7 @@ class YamlNode {
   static YamlNode number(NodeNumber value) {
     return YamlNode(Value(std::in_place_type<NodeNumber>, value));
   }
-  static YamlNode string(std::string_view text, NodeAllocator allocator = {}) {
+  static YamlNode string(std::string_view text, NodeAllocator allocator) {
     return YamlNode(Value(std::in_place_type<NodeString>, text, allocator));
   }
   static YamlNode sequence(NodeSequence items = {}) {
@@ -115,7 +122,8 @@ class YamlNode {
   static YamlNode mapping(NodeMap map = {}) {
     return YamlNode(Value(std::in_place_type<NodeMap>, std::move(map)));
   }
-  static YamlNode tagged(NodeTag tag, YamlNode inner, NodeAllocator allocator = {});
+  // The tag and the inner node are kept together in storage from `allocator`.
+  static YamlNode tagged(NodeTag tag, YamlNode inner, NodeAllocator allocator);
 
   NodeKind kind() const { return static_cast<NodeKind>(value_.index()); }
   bool is_null() const { return kind() == NodeKind::Null; }
@@ -167,6 +175,8 @@ struct TaggedNode {
   YamlNode inner;
 };
 
+// The outcome of a lookup, valid while its map is; entries are never removed,
+// so an occupied one stays so.
 class NodeMap::FoundEntry {
  public:
   bool occupied() const { return index_ != kAbsent; }
@@ -176,18 +186,25 @@ class NodeMap::FoundEntry {
   YamlNode& value() { return map_->entries_[index_].value; }
 
   // Vacant entries only: appends the key with `value` and gives the new slot.
+  // Should the map have grown since the lookup, the key is looked up again,
+  // and an equal key added meanwhile keeps its slot, as with find_or_append.
   YamlNode& insert(YamlNode value) && {
+    if (map_->size() != size_at_lookup_) {
+      return map_->find_or_append(std::move(key_), std::move(value));
+    }
     return map_->append(std::move(key_), std::move(value), hash_);
   }
 
  private:
   friend class NodeMap;
-  FoundEntry(NodeMap* map, std::size_t index, std::uint64_t hash, YamlNode key)
-      : map_(map), index_(index), hash_(hash), key_(std::move(key)) {}
+  FoundEntry(NodeMap* map, std::size_t index, std::optional<std::uint64_t> hash, YamlNode key)
+      : map_(map), index_(index), size_at_lookup_(map->size()), hash_(hash), key_(std::move(key)) {}
 
   NodeMap* map_;
   std::size_t index_;
-  std::uint64_t hash_;
+  std::size_t size_at_lookup_;
+  // The key's hash, when the lookup needed it.
+  std::optional<std::uint64_t> hash_;
   YamlNode key_;
 };
 
@@ -202,7 +219,7 @@ inline NodeMap::NodeMap() noexcept = default;
 inline NodeMap::NodeMap(NodeAllocator allocator) noexcept : entries_(allocator) {}
 inline NodeMap::NodeMap(NodeMap&& other) noexcept
     : entries_(std::move(other.entries_)), index_(std::move(other.index_)) {}
-inline NodeMap::~NodeMap() { index_.release(get_allocator()); }
+inline NodeMap::~NodeMap() = default;
 
 inline YamlNode::YamlNode(YamlNode&&) noexcept = default;
 inline YamlNode& YamlNode::operator=(YamlNode&&) = default;
@@ -222,7 +239,11 @@ inline YamlNode YamlNode::tagged(NodeTag tag, YamlNode inner, NodeAllocator allo
 // equals -0.0, NaN equals NaN), tags by bare text.
 bool operator==(const YamlNode& a, const YamlNode& b);
 
-// Equal nodes hash alike; a mapping's hash does not depend on its order.
+// The hash under which a mapping's index files a key, and from which a
+// mapping's own hash is built. Equal nodes hash alike, and unequal ones
+// rarely: numbers by value (0.0 and -0.0 alike, every NaN alike), strings by
+// their bytes, tags by their bare text, a mapping whatever the order of its
+// entries.
 std::uint64_t node_hash(const YamlNode& node);
 
 // "null", "boolean", "number", "string", "sequence" or "mapping"; never asked

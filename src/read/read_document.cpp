@@ -2,37 +2,35 @@
 
 #include <string>
 
-#include "io/file_handle.h"
-#include "read/event_source.h"
+#include "io/input_buffer.h"
+#include "read/document_loader.h"
 #include "read/tree_builder.h"
 
 namespace specsplice {
 
 namespace {
 
-Result<YamlNode> read_one_document(std::string_view input, NodeAllocator allocator,
-                                   ParsingThread thread = ParsingThread::Automatic) {
-  EventSource source(input, thread);
-  Result<YamlNode> root = build_tree(source, allocator);
+Result<YamlNode> read_one_document(DocumentLoader& loader, NodeAllocator allocator) {
+  LoadedDocument document = loader.first_document();
+  Result<YamlNode> root = build_tree(document, allocator);
   if (!root) return root;
   // The rest of the stream: an error there still counts.
-  SPECSPLICE_RETURN_IF_ERROR(source.finish());
+  SPECSPLICE_RETURN_IF_ERROR(document.finish());
   return root;
 }
 
 }  // namespace
 
-Result<YamlNode> read_document_from_file(int fd, NodeAllocator allocator, ParsingThread thread) {
-  // The text shares the tree's storage: for a large document that is the
-  // arena, whose huge pages spare the page faults of a buffer its size.
-  Result<std::pmr::string> input = read_to_end(fd, allocator.resource());
+Result<YamlNode> read_document_from_file(int fd, NodeAllocator allocator) {
+  Result<InputBuffer> input = InputBuffer::read_to_end(fd);
   if (!input) return std::move(input).error();
-  return read_one_document(*input, allocator, thread);
+  DocumentLoader loader(std::move(*input));
+  return read_one_document(loader, allocator);
 }
 
-Result<YamlNode> read_document_from_text(std::string_view text, NodeAllocator allocator,
-                                         ParsingThread thread) {
-  return read_one_document(text, allocator, thread);
+Result<YamlNode> read_document_from_text(std::string_view text, NodeAllocator allocator) {
+  DocumentLoader loader(text);
+  return read_one_document(loader, allocator);
 }
 
 }  // namespace specsplice

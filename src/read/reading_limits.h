@@ -11,6 +11,11 @@ namespace specsplice {
 // what follows is only counted, on demand, for the bounds below.
 inline constexpr unsigned kMaxDepth = 128;
 
+// Whether a collection that opens with `depth` collections open, itself
+// included, is past the bound. Loading stops storing there and building
+// fails there, so the two must agree.
+constexpr bool opens_past_depth_bound(unsigned depth) { return depth > kMaxDepth; }
+
 // Alias expansions allowed per event of the document: aliases of aliases
 // would otherwise expand exponentially.
 inline constexpr std::uint64_t kExpansionsPerEvent = 100;

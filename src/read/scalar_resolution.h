@@ -9,7 +9,7 @@
 #include "error/result.h"
 #include "model/scalar_class.h"
 #include "model/yaml_node.h"
-#include "read/read_event.h"
+#include "read/recorded_event.h"
 
 namespace specsplice {
 
@@ -25,15 +25,16 @@ bool is_core_tag(std::string_view tag);
 std::optional<std::string_view> tag_name(std::string_view tag);
 
 // The tag that a node keeps: only a named one.
-std::optional<NodeTag> named_tag(std::string_view tag, NodeAllocator allocator = {});
+std::optional<NodeTag> named_tag(std::string_view tag, NodeAllocator allocator);
 
 // The node for a scalar event: a named tag wraps the scalar read as if
-// untagged; a core tag types it; any other tag makes a string.
+// untagged; a core tag types it; any other tag makes a string. What the node
+// holds comes from `allocator`.
 Result<YamlNode> resolve_scalar(std::string_view text, std::optional<std::string_view> tag,
-                                ScalarStyle style, NodeAllocator allocator = {});
+                                ScalarStyle style, NodeAllocator allocator);
 
 // The node for a plain scalar without a tag; a wide integer fails the read.
-Result<YamlNode> resolve_plain_scalar(std::string_view text, NodeAllocator allocator = {});
+Result<YamlNode> resolve_plain_scalar(std::string_view text, NodeAllocator allocator);
 
 // The node for a scalar of any style under one of the four core tags, or the
 // error saying what the tag expected.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "error/internal_fault.h"
 #include "error/node_path.h"
 #include "error/quoted_text.h"
 #include "model/number_text.h"
@@ -41,44 +42,43 @@ YamlError duplicate_key_error(const YamlNode& stored_key) {
   return YamlError::message(std::move(message));
 }
 
-bool is_collection_end(const ReadEvent& event) {
+bool is_collection_end(const RecordedEvent& event) {
   return event.kind == EventKind::SequenceEnd || event.kind == EventKind::MappingEnd;
 }
 
-// A plain recursive descent over the source's events. Each function builds
-// one node into `out`, so that nodes are made in place. An event's texts are
-// used before the next event is asked for.
+// A plain recursive descent over the document's events. Each function builds
+// one node into `out`, so that nodes are made in place; `depth` is the number
+// of collections open around it.
 class TreeBuilder {
  public:
-  TreeBuilder(EventSource& source, NodeAllocator allocator)
-      : source_(source), allocator_(allocator) {}
+  TreeBuilder(LoadedDocument& document, NodeAllocator allocator)
+      : document_(document), allocator_(allocator) {}
 
-  Result<void> build_node(EventSource::Cursor& cursor, const NodePath& path,
-                          unsigned remaining_depth, YamlNode& out) {
-    const std::optional<ReadEvent> event = source_.take(cursor);
-    if (!event) return source_.end_of_events();
-    if (cursor.replaying() &&
-        !source_.document_has_at_least(budget_.events_needed_to_copy_event())) {
+  Result<void> build_node(LoadedDocument::Cursor& cursor, const NodePath& path, unsigned depth,
+                          YamlNode& out) {
+    const std::optional<RecordedEvent> event = document_.take(cursor);
+    if (!event) return document_.end_of_events();
+    if (cursor.replaying() && !document_.has_at_least(budget_.events_needed_to_copy_event())) {
       return YamlError::alias_limit();
     }
-    Result<void> built = build_from(*event, cursor, path, remaining_depth, out);
+    Result<void> built = build_from(*event, cursor, path, depth, out);
     if (!built) return attach_position(std::move(built).error(), event->mark, path);
     return {};
   }
 
  private:
-  Result<void> build_from(const ReadEvent& event, EventSource::Cursor& cursor, const NodePath& path,
-                          unsigned remaining_depth, YamlNode& out) {
+  Result<void> build_from(const RecordedEvent& event, LoadedDocument::Cursor& cursor,
+                          const NodePath& path, unsigned depth, YamlNode& out) {
+    const std::optional<std::string_view> tag =
+        event.has_tag ? std::optional(event.tag.view()) : std::nullopt;
     switch (event.kind) {
       case EventKind::Alias:
-        return expand_alias(event.alias_number, path, remaining_depth, out);
+        return expand_alias(event.alias_number, path, depth, out);
       case EventKind::EmptyStream:
         out = YamlNode::null();
         return {};
       case EventKind::Scalar: {
-        Result<YamlNode> scalar =
-            resolve_scalar(event.value, event.has_tag ? std::optional(event.tag) : std::nullopt,
-                           event.style, allocator_);
+        Result<YamlNode> scalar = resolve_scalar(event.value.view(), tag, event.style, allocator_);
         if (!scalar) return std::move(scalar).error();
         out = std::move(*scalar);
         return {};
@@ -89,73 +89,71 @@ class TreeBuilder {
       case EventKind::SequenceEnd:
       case EventKind::MappingEnd:
         // Loading only delivers balanced collections.
-        std::abort();
+        internal_fault();
     }
-    // The event's texts do not outlive its children.
-    std::optional<NodeTag> tag =
-        event.has_tag ? named_tag(event.tag, allocator_) : std::optional<NodeTag>();
-    const bool sequence = event.kind == EventKind::SequenceStart;
-    if (remaining_depth == 0) return YamlError::depth_limit(event.mark);
-    Result<YamlNode> collection = sequence ? build_sequence(cursor, path, remaining_depth - 1)
-                                           : build_mapping(cursor, path, remaining_depth - 1);
+    if (opens_past_depth_bound(depth + 1)) return YamlError::depth_limit(event.mark);
+    Result<YamlNode> collection = event.kind == EventKind::SequenceStart
+                                      ? build_sequence(cursor, path, depth)
+                                      : build_mapping(cursor, path, depth);
     if (!collection) return std::move(collection).error();
-    out = tag ? YamlNode::tagged(std::move(*tag), std::move(*collection), allocator_)
-              : std::move(*collection);
+    std::optional<NodeTag> node_tag = tag ? named_tag(*tag, allocator_) : std::nullopt;
+    out = node_tag ? YamlNode::tagged(std::move(*node_tag), std::move(*collection), allocator_)
+                   : std::move(*collection);
     return {};
   }
 
-  Result<YamlNode> build_sequence(EventSource::Cursor& cursor, const NodePath& path,
-                                  unsigned remaining_depth) {
-    NodeSequence& items = scratch_sequences_[remaining_depth];
+  // The collection opened at `depth`, its content one level deeper.
+  Result<YamlNode> build_sequence(LoadedDocument::Cursor& cursor, const NodePath& path,
+                                  unsigned depth) {
+    NodeSequence& items = scratch_sequences_[depth];
     for (std::uint64_t index = 0;; ++index) {
-      const std::optional<ReadEvent> next = source_.peek(cursor);
-      if (!next) return source_.end_of_events();
+      const std::optional<RecordedEvent> next = document_.peek(cursor);
+      if (!next) return document_.end_of_events();
       if (is_collection_end(*next)) break;
       const NodePath element = NodePath::element(path, index);
       YamlNode& item = items.push_back(YamlNode());
-      SPECSPLICE_RETURN_IF_ERROR(build_node(cursor, element, remaining_depth, item));
+      SPECSPLICE_RETURN_IF_ERROR(build_node(cursor, element, depth + 1, item));
     }
-    (void)source_.take(cursor);
+    (void)document_.take(cursor);
     YamlNode sequence = YamlNode::sequence(NodeSequence(std::move(items), allocator_));
     items.clear();
     return sequence;
   }
 
-  Result<YamlNode> build_mapping(EventSource::Cursor& cursor, const NodePath& path,
-                                 unsigned remaining_depth) {
-    NodeMap& map = scratch_maps_[remaining_depth];
-    std::string key_text;
+  Result<YamlNode> build_mapping(LoadedDocument::Cursor& cursor, const NodePath& path,
+                                 unsigned depth) {
+    NodeMap& map = scratch_maps_[depth];
     for (;;) {
-      const std::optional<ReadEvent> next = source_.peek(cursor);
-      if (!next) return source_.end_of_events();
+      const std::optional<RecordedEvent> next = document_.peek(cursor);
+      if (!next) return document_.end_of_events();
       if (is_collection_end(*next)) break;
       // The key's text names the value's place in errors; the key node may
       // not hold it (a number key, for one).
-      const bool key_is_text = next->kind == EventKind::Scalar && is_valid_utf8(next->value);
-      if (key_is_text) key_text = next->value;
+      const std::string_view key_text = next->value.view();
+      const bool key_is_text = next->kind == EventKind::Scalar && is_valid_utf8(key_text);
       YamlNode key;
-      SPECSPLICE_RETURN_IF_ERROR(build_node(cursor, path, remaining_depth, key));
+      SPECSPLICE_RETURN_IF_ERROR(build_node(cursor, path, depth + 1, key));
       NodeMap::FoundEntry entry = map.find_entry(std::move(key));
       if (entry.occupied()) return duplicate_key_error(entry.stored_key());
       const NodePath value_path =
           key_is_text ? NodePath::entry(path, key_text) : NodePath::unknown(path);
       YamlNode& value = std::move(entry).insert(YamlNode());
-      SPECSPLICE_RETURN_IF_ERROR(build_node(cursor, value_path, remaining_depth, value));
+      SPECSPLICE_RETURN_IF_ERROR(build_node(cursor, value_path, depth + 1, value));
     }
-    (void)source_.take(cursor);
+    (void)document_.take(cursor);
     return YamlNode::mapping(NodeMap(std::move(map), allocator_));
   }
 
-  Result<void> expand_alias(std::uint64_t definition_number, const NodePath& path,
-                            unsigned remaining_depth, YamlNode& out) {
-    if (!source_.document_has_at_least(budget_.events_needed_to_expand())) {
+  Result<void> expand_alias(std::uint64_t definition_number, const NodePath& path, unsigned depth,
+                            YamlNode& out) {
+    if (!document_.has_at_least(budget_.events_needed_to_expand())) {
       return YamlError::alias_limit();
     }
-    EventSource::Cursor replay = source_.replay(definition_number);
-    return build_node(replay, NodePath::alias(path), remaining_depth, out);
+    LoadedDocument::Cursor replay = document_.replay(definition_number);
+    return build_node(replay, NodePath::alias(path), depth, out);
   }
 
-  EventSource& source_;
+  LoadedDocument& document_;
   NodeAllocator allocator_;
   ExpansionBudget budget_;
   // Collections grow on the heap, one for each level that is open, then move
@@ -167,11 +165,11 @@ class TreeBuilder {
 
 }  // namespace
 
-Result<YamlNode> build_tree(EventSource& source, NodeAllocator allocator) {
-  EventSource::Cursor cursor = source.document_order();
+Result<YamlNode> build_tree(LoadedDocument& document, NodeAllocator allocator) {
+  LoadedDocument::Cursor cursor = document.document_order();
   YamlNode root;
   SPECSPLICE_RETURN_IF_ERROR(
-      TreeBuilder(source, allocator).build_node(cursor, NodePath::root(), kMaxDepth, root));
+      TreeBuilder(document, allocator).build_node(cursor, NodePath::root(), 0, root));
   return root;
 }
 

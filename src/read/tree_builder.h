@@ -4,12 +4,12 @@
 
 #include "error/result.h"
 #include "model/yaml_node.h"
-#include "read/event_source.h"
+#include "read/loaded_document.h"
 
 namespace specsplice {
 
-// The root node of the source's document, ending exactly after its last
+// The root node of the document, ending exactly after its last
 // event; the tree's storage comes from `allocator`.
-Result<YamlNode> build_tree(EventSource& source, NodeAllocator allocator);
+Result<YamlNode> build_tree(LoadedDocument& document, NodeAllocator allocator);
 
 }  // namespace specsplice

@@ -13,6 +13,52 @@ namespace specsplice {
 
 namespace {
 
+// libyaml writes ",", "[" and "]" into a tag's short form unescaped, where its
+// own reader refuses them.
+bool is_writable_tag(std::string_view emitter_tag) {
+  return emitter_tag.find_first_of(",[]") == std::string_view::npos;
+}
+
+// `inside_tag`: `node` is the inner node of a tagged node.
+Result<void> check_node(const YamlNode& node, bool inside_tag) {
+  switch (node.kind()) {
+    case NodeKind::Sequence:
+      for (const YamlNode& element : node.as_sequence()) {
+        SPECSPLICE_RETURN_IF_ERROR(check_node(element, false));
+      }
+      return {};
+    case NodeKind::Mapping:
+      for (const NodeEntry& entry : node.as_mapping().entries()) {
+        SPECSPLICE_RETURN_IF_ERROR(check_node(entry.key, false));
+        SPECSPLICE_RETURN_IF_ERROR(check_node(entry.value, false));
+      }
+      return {};
+    case NodeKind::Tagged: {
+      if (inside_tag) return YamlError::nested_tag();
+      const std::string tag = emitter_tag_text(node.as_tagged().tag);
+      if (!is_writable_tag(tag)) {
+        return YamlError::message("cannot write the tag " + quoted_text(tag) +
+                                  ": libyaml would write it in a form that does not read back");
+      }
+      return check_node(node.as_tagged().inner, true);
+    }
+    case NodeKind::String: {
+      // Only a string's text can be long; other scalars take a few bytes.
+      const std::size_t length = node.as_string().size();
+      if (length > static_cast<std::size_t>(INT_MAX)) {
+        return YamlError::message("a scalar of " + std::to_string(length) +
+                                  " bytes is longer than libyaml can write");
+      }
+      return {};
+    }
+    case NodeKind::Null:
+    case NodeKind::Boolean:
+    case NodeKind::Number:
+      return {};
+  }
+  return {};
+}
+
 yaml_char_t* as_yaml_text(const char* text) {
   return reinterpret_cast<yaml_char_t*>(const_cast<char*>(text));
 }
@@ -44,11 +90,11 @@ class DocumentWriter {
     }
   }
 
-  Result<void> write(const YamlNode& root) {
+  Result<void> write(const WritableTree& tree) {
     EmitterEvent start;
     SPECSPLICE_RETURN_IF_ERROR(send(
         start, yaml_document_start_event_initialize(start.get(), nullptr, nullptr, nullptr, 1)));
-    SPECSPLICE_RETURN_IF_ERROR(write_node(root, nullptr));
+    SPECSPLICE_RETURN_IF_ERROR(write_node(tree.root(), nullptr));
     EmitterEvent end;
     return send(end, yaml_document_end_event_initialize(end.get(), 1));
   }
@@ -106,22 +152,16 @@ class DocumentWriter {
         return send(end, yaml_mapping_end_event_initialize(end.get()));
       }
       case NodeKind::Tagged: {
-        if (tag) return YamlError::nested_tag();
+        // check_writable let no tag through that libyaml would garble, and
+        // none directly on a tagged node.
         const TaggedNode& tagged = node.as_tagged();
         const std::string inner_tag = emitter_tag_text(tagged.tag);
-        if (!is_writable_tag(inner_tag)) {
-          return YamlError::message("cannot write the tag " + quoted_text(inner_tag) +
-                                    ": libyaml would write it in a form that does not read back");
-        }
         return write_node(tagged.inner, &inner_tag);
       }
       default: {
         NumberBuffer buffer;
         const ScalarPresentation scalar = present_scalar(node, buffer);
-        if (scalar.text.size() > static_cast<std::size_t>(INT_MAX)) {
-          return YamlError::message("a scalar of " + std::to_string(scalar.text.size()) +
-                                    " bytes is longer than libyaml can write");
-        }
+        // check_writable kept the length within an int.
         EmitterEvent event;
         return send(event,
                     yaml_scalar_event_initialize(
@@ -148,14 +188,15 @@ std::string emitter_tag_text(const NodeTag& tag) {
   return text;
 }
 
-bool is_writable_tag(std::string_view emitter_tag) {
-  return emitter_tag.find_first_of(",[]") == std::string_view::npos;
+Result<WritableTree> check_writable(const YamlNode& root) {
+  SPECSPLICE_RETURN_IF_ERROR(check_node(root, false));
+  return WritableTree(root);
 }
 
-Result<void> write_document(FileHandle output, const YamlNode& root) {
+Result<void> write_document(FileHandle output, const WritableTree& tree) {
   DocumentWriter writer(std::move(output));
   writer.start();
-  return writer.write(root);
+  return writer.write(tree);
 }
 
 }  // namespace specsplice

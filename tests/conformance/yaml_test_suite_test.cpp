@@ -163,12 +163,11 @@ struct SuiteCase {
 
 std::vector<SuiteCase> suite_cases() {
   std::vector<SuiteCase> cases;
-  const auto root = testing::corpus_dir("yaml-test-suite");
-  if (!root) return cases;
-  for (const auto& entry : fs::recursive_directory_iterator(*root)) {
+  const fs::path root = testing::corpus_dir("yaml-test-suite");
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.path().filename() != "in.yaml") continue;
     const fs::path dir = entry.path().parent_path();
-    cases.push_back({fs::relative(dir, *root).string(), dir});
+    cases.push_back({fs::relative(dir, root).string(), dir});
   }
   std::sort(cases.begin(), cases.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   return cases;
@@ -200,7 +199,7 @@ YamlNode without_tags(const YamlNode& node) {
     case NodeKind::Number:
       return YamlNode::number(node.as_number());
     case NodeKind::String:
-      return YamlNode::string(node.as_string());
+      return YamlNode::string(node.as_string(), testing::heap());
   }
   return YamlNode::null();
 }
@@ -219,12 +218,12 @@ std::size_t document_count(const SuiteCase& c) {
 // the one-document rule; invalid cases fail.
 TEST(YamlTestSuite, ValidityAsExpected) {
   const auto cases = suite_cases();
-  if (cases.empty()) GTEST_SKIP() << "YAML test suite absent";
+  ASSERT_FALSE(cases.empty()) << "the YAML test suite's folder holds no case";
   std::set<std::string> differing;
   for (const SuiteCase& c : cases) {
     const bool invalid = fs::exists(c.dir / "error");
     const bool several = document_count(c) > 1;
-    Result<YamlNode> tree = read_document_from_text(testing::read_file(c.dir / "in.yaml"));
+    Result<YamlNode> tree = read_document_from_text(testing::read_file(c.dir / "in.yaml"), {});
     // A valid stream of several documents fails once its first one has ended.
     if (!invalid && several && !tree && tree.error().kind() == YamlErrorKind::ExtraDocument) {
       continue;
@@ -243,15 +242,15 @@ TEST(YamlTestSuite, ValidityAsExpected) {
 
 TEST(YamlTestSuite, TreesEqualJson) {
   const auto cases = suite_cases();
-  if (cases.empty()) GTEST_SKIP() << "YAML test suite absent";
+  ASSERT_FALSE(cases.empty()) << "the YAML test suite's folder holds no case";
   std::set<std::string> differing;
   for (const SuiteCase& c : cases) {
     if (fs::exists(c.dir / "error") || !fs::exists(c.dir / "in.json")) continue;
-    Result<YamlNode> tree = read_document_from_text(testing::read_file(c.dir / "in.yaml"));
+    Result<YamlNode> tree = read_document_from_text(testing::read_file(c.dir / "in.yaml"), {});
     if (!tree) continue;
     // JSON is YAML: the reader gives null, booleans, numbers, strings,
     // sequences and mappings for it.
-    Result<YamlNode> json = read_document_from_text(testing::read_file(c.dir / "in.json"));
+    Result<YamlNode> json = read_document_from_text(testing::read_file(c.dir / "in.json"), {});
     ASSERT_TRUE(json) << c.id << ": " << json.error().report_text();
     if (!(without_tags(*tree) == *json)) {
       differing.insert(c.id);
@@ -266,7 +265,7 @@ TEST(YamlTestSuite, TreesEqualJson) {
 
 TEST(YamlTestSuite, TreesRoundTrip) {
   const auto cases = suite_cases();
-  if (cases.empty()) GTEST_SKIP() << "YAML test suite absent";
+  ASSERT_FALSE(cases.empty()) << "the YAML test suite's folder holds no case";
   std::size_t round_tripped = 0;
   for (const SuiteCase& c : cases) {
     const RoundTripOutcome outcome = check_round_trip(testing::read_file(c.dir / "in.yaml"));
@@ -280,7 +279,7 @@ TEST(YamlTestSuite, TreesRoundTrip) {
 // The tool's output, patched again, gives the same bytes.
 TEST(YamlTestSuite, PatchingIsIdempotent) {
   const auto cases = suite_cases();
-  if (cases.empty()) GTEST_SKIP() << "YAML test suite absent";
+  ASSERT_FALSE(cases.empty()) << "the YAML test suite's folder holds no case";
   testing::TempDir dir;
   const testing::RunOptions options = testing::RunOptions::in(dir.path());
   const fs::path output = dir.path() / "patched-vela-openapi.yaml";

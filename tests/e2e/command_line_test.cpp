@@ -1,6 +1,5 @@
 // The command line and file failures, through the built binary.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -23,6 +22,13 @@ void expect_report(const std::string& standard_error, std::string_view file,
 class CommandLine : public ::testing::Test {
  protected:
   RunOptions in_dir() const { return RunOptions::in(dir_.path()); }
+  // Root may open any file, so a permission case runs as an ordinary user.
+  RunOptions unprivileged_in_dir() const {
+    testing::hand_to_unprivileged_user(dir_.path());
+    RunOptions options = in_dir();
+    options.unprivileged = true;
+    return options;
+  }
   bool output_exists() const {
     return std::filesystem::exists(dir_.path() / "patched-vela-openapi.yaml");
   }
@@ -91,11 +97,10 @@ TEST_F(CommandLine, ArgumentStartingWithDashIsAPath) {
 }
 
 TEST_F(CommandLine, InputWithoutWritePermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const auto input = dir_.path() / "in.yaml";
   testing::write_file(input, "a: 1\n");
   std::filesystem::permissions(input, std::filesystem::perms::owner_read);
-  const auto result = run_specsplice({"in.yaml"}, in_dir());
+  const auto result = run_specsplice({"in.yaml"}, unprivileged_in_dir());
   EXPECT_EQ(result.status, 101);
   expect_report(result.standard_error, "src/main/patch_run.cpp",
                 "File should exist: Os { code: 13, kind: EACCES, message: \"Permission denied\" }");
@@ -111,14 +116,14 @@ TEST_F(CommandLine, OutputNameTakenByADirectory) {
 }
 
 TEST_F(CommandLine, WorkingDirectoryNotWritable) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any directory";
   testing::write_file(dir_.path() / "in.yaml", "a: 1\n");
   std::filesystem::permissions(
       dir_.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const auto result = run_specsplice({"in.yaml"}, in_dir());
+  const auto result = run_specsplice({"in.yaml"}, unprivileged_in_dir());
   EXPECT_EQ(result.status, 101);
   expect_report(result.standard_error, "src/main/patch_run.cpp",
                 "File should exist: Os { code: 13, kind: EACCES, message: \"Permission denied\" }");
+  EXPECT_FALSE(output_exists());
 }
 
 TEST_F(CommandLine, BacktraceSwitchReplacesTheHint) {

@@ -27,6 +27,8 @@ using testing::write_file;
 
 constexpr const char* kOutput = "patched-vela-openapi.yaml";
 
+YamlNode string_key(std::string_view text) { return YamlNode::string(text, testing::heap()); }
+
 fs::path cases_dir() { return testing::tests_dir() / "e2e" / "cases"; }
 
 // The report, its header's place masked, for a failure of the patch run.
@@ -87,7 +89,8 @@ TEST_F(PatchRun, ExistingOutputIsTruncatedAndRewritten) {
 }
 
 TEST_F(PatchRun, FailuresBeforeWritingLeaveAnExistingOutputAlone) {
-  for (const char* input : {"a: 1\na: 2\n", "- 1\n", "a: [\n", "a: 1\n---\nb: 2\n"}) {
+  for (const char* input :
+       {"a: 1\na: 2\n", "- 1\n", "a: [\n", "a: 1\n---\nb: 2\n", "a: !x%5By 1\n"}) {
     write_file(path(kOutput), "earlier output\n");
     write_file(path("in.yaml"), input);
     const auto result = run_specsplice({"in.yaml"}, in_dir());
@@ -102,6 +105,26 @@ TEST_F(PatchRun, InputMayBeTheOutputFileItself) {
   EXPECT_EQ(result.status, 0);
   const std::string output = read_file(path(kOutput));
   EXPECT_TRUE(output.starts_with("openapi: 3.0.0\npaths:\n  /api/v1/auth/login:\n")) << output;
+}
+
+// A tree that cannot be written is refused before the output is created, so
+// an input that is the output file itself stays as it was, however far into
+// the document the refused tag sits.
+TEST_F(PatchRun, RefusalLeavesAnInputThatIsTheOutputFile) {
+  std::string long_document = "openapi: 3.0.0\ninfo:\n";
+  for (int i = 0; i < 2000; ++i) {
+    long_document += "  x-item-" + std::to_string(i) + ": a value to write out in full\n";
+  }
+  long_document += "x-last: !a%2Cb y\n";
+  for (const std::string& input : {std::string("x: !a%2Cb y\n"), long_document}) {
+    write_file(path(kOutput), input);
+    const auto result = run_specsplice({kOutput}, in_dir());
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(with_header_place_masked(result.standard_error),
+              run_failure(R"(Error("cannot write the tag \"!a,b\": libyaml would write it in a )"
+                          R"(form that does not read back"))"));
+    EXPECT_EQ(read_file(path(kOutput)), input);
+  }
 }
 
 TEST_F(PatchRun, OutputLandsInTheWorkingDirectory) {
@@ -172,6 +195,69 @@ TEST_F(PatchRun, InputPipeWhoseFirstWriterWritesNothing) {
   EXPECT_EQ(read_file(path(kOutput)), read_file(cases_dir() / "empty" / "output.yaml"));
 }
 
+// A pipe is read through a read-only handle of its own, opened again; where
+// none can be opened, here for want of a descriptor, the run ends in a report
+// rather than reading for ever through the handle that also writes.
+enum class PipeKind { Named, Standard };
+
+class PipeInput : public ::testing::TestWithParam<PipeKind> {
+ protected:
+  // A run on a pipe that holds `a: 1` and whose writer has gone, with
+  // descriptors 0 to `limit` - 1.
+  testing::RunResult run_with_open_files_limit(std::uint64_t limit) {
+    RunOptions options = RunOptions::in(dir_.path());
+    options.open_files_limit = limit;
+    options.alarm_seconds = 30;
+    const std::string document = "a: 1\n";
+    if (GetParam() == PipeKind::Standard) {
+      options.standard_input = document;
+      return run_specsplice({"/dev/stdin"}, options);
+    }
+    const fs::path fifo = dir_.path() / "in.yaml";
+    fs::remove(fifo);
+    if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    const int keeper = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0 || keeper < 0 ||
+        write(writer, document.data(), document.size()) != ssize_t(document.size())) {
+      throw std::runtime_error("cannot fill the pipe");
+    }
+    close(writer);
+    const auto result = run_specsplice({"in.yaml"}, options);
+    close(keeper);
+    return result;
+  }
+  fs::path output() const { return dir_.path() / kOutput; }
+  testing::TempDir dir_;
+};
+
+TEST_P(PipeInput, ReportedWhenNoDescriptorIsLeftToOpenItAgain) {
+  // 0 to 2 and the handle opened for reading and writing.
+  const auto result = run_with_open_files_limit(4);
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(with_header_place_masked(result.standard_error),
+            testing::fatal_report("src/main/patch_run.cpp",
+                                  "File should exist: Os { code: 24, kind: EMFILE, message: \"Too "
+                                  "many open files\" }"));
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_FALSE(fs::exists(output()));
+}
+
+// The sanitizers' runtime checks memory through a pipe of its own.
+constexpr std::uint64_t kRuntimeDescriptors = SPECSPLICE_SANITIZED ? 2 : 0;
+
+TEST_P(PipeInput, ReadWithOneDescriptorMore) {
+  const auto result = run_with_open_files_limit(5 + kRuntimeDescriptors);
+  EXPECT_EQ(result.status, 0) << result.standard_error;
+  ASSERT_TRUE(fs::exists(output()));
+  EXPECT_TRUE(read_file(output()).starts_with("a: 1\npaths:\n  /api/v1/auth/login:\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PipeInput, ::testing::Values(PipeKind::Named, PipeKind::Standard),
+                         [](const auto& param_info) {
+                           return param_info.param == PipeKind::Named ? "Named" : "StandardInput";
+                         });
+
 TEST_F(PatchRun, FileSizeLimitIsReportedAsAWriteFailure) {
   write_file(path("in.yaml"), "a: 1\n");
   RunOptions options = in_dir();
@@ -210,6 +296,77 @@ TEST_F(PatchRun, DepthLimitWinsWhenTheWholeDocumentAllowsTheExpansions) {
             run_failure(R"(Error("recursion limit exceeded", line: 1, column: 362))"));
 }
 
+// A sequence of `items`, each already in block layout, as the writer lays it
+// out: an item that is itself a sequence starts on its dash's line.
+std::string block_sequence(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) {
+    text += "- ";
+    for (std::size_t start = 0; start < item.size();) {
+      const std::size_t end = item.find('\n', start) + 1;
+      if (start > 0) text += "  ";
+      text.append(item, start, end - start);
+      start = end;
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> numbered(const char* prefix, int count, const char* suffix) {
+  std::vector<std::string> items;
+  for (int i = 0; i < count; ++i) items.push_back(prefix + std::to_string(i) + suffix);
+  return items;
+}
+
+std::string flow_sequence(const std::vector<std::string>& items) {
+  std::string text = "[";
+  for (const std::string& item : items) text += (text.size() > 1 ? ", " : "") + item;
+  return text + "]";
+}
+
+// Documents whose aliases copy so much that building must load events far
+// past those it has read to know the document's size: the texts of events
+// already handed out must stay where they are meanwhile.
+TEST_F(PatchRun, AliasesThatNeedEventsFarAheadAreWrittenOutInFull) {
+  const std::string patched_empty = read_file(cases_dir() / "empty" / "output.yaml");
+  const auto copies = [](std::size_t count, const std::string& item) {
+    return std::vector<std::string>(count, item);
+  };
+  struct Document {
+    std::string input;
+    std::string output;
+  };
+  std::vector<Document> documents;
+  {
+    // 1,100 copies of 1,002 events pass the copy bound's floor of a million
+    // and need 110,220 events of the 133,000 that follow.
+    const std::string a = block_sequence(copies(1000, "xx\n"));
+    documents.push_back({"a: &a " + flow_sequence(copies(1000, "xx")) +
+                             "\nb: " + flow_sequence(copies(1100, "*a")) + "\nc: &c " +
+                             flow_sequence(numbered("y", 130000, "")) + "\n",
+                         "a:\n" + a + "b:\n" + block_sequence(copies(1100, a)) + "c:\n" +
+                             block_sequence(numbered("y", 130000, "\n")) + patched_empty});
+  }
+  {
+    // Over 300,000 expansions from a few hundred events need 3,000 more.
+    const std::string b = block_sequence(copies(100, "x\n"));
+    const std::string c = block_sequence(copies(100, b));
+    documents.push_back({"a: &a x\nb: &b " + flow_sequence(copies(100, "*a")) + "\nc: &c " +
+                             flow_sequence(copies(100, "*b")) +
+                             "\nd: " + flow_sequence(copies(30, "*c")) +
+                             "\ne: " + flow_sequence(numbered("z", 5000, "")) + "\n",
+                         "a: x\nb:\n" + b + "c:\n" + c + "d:\n" + block_sequence(copies(30, c)) +
+                             "e:\n" + block_sequence(numbered("z", 5000, "\n")) + patched_empty});
+  }
+  for (const Document& document : documents) {
+    write_file(path("in.yaml"), document.input);
+    const auto result = run_specsplice({"in.yaml"}, in_dir());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_TRUE(read_file(path(kOutput)) == document.output) << document.input.substr(0, 80);
+  }
+}
+
 TEST_F(PatchRun, InputContentAndTimeUnchanged) {
   write_file(path("in.yaml"), "openapi: 3.0.0\npaths: {}\n");
   const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -227,32 +384,32 @@ TEST_F(PatchRun, BundledExamplePatches) {
   const fs::path example = testing::examples_dir() / "vela-openapi.yaml";
   const auto result = run_specsplice({example.string()}, in_dir());
   ASSERT_EQ(result.status, 0) << result.standard_error;
-  Result<YamlNode> output = read_document_from_text(read_file(path(kOutput)));
+  Result<YamlNode> output = read_document_from_text(read_file(path(kOutput)), {});
   ASSERT_TRUE(output);
   Result<YamlNode> login = read_document_from_text(
       "{post: {description: \"Operation ID: generateRefreshToken<br>\\nLogin to get refresh "
-      "token.\\n\", operationId: generate_refresh_token}}");
-  const YamlNode* paths = output->as_mapping().find(YamlNode::string("paths"));
+      "token.\\n\", operationId: generate_refresh_token}}",
+      {});
+  const YamlNode* paths = output->as_mapping().find(string_key("paths"));
   ASSERT_NE(paths, nullptr);
-  const YamlNode* item = paths->as_mapping().find(YamlNode::string("/api/v1/auth/login"));
+  const YamlNode* item = paths->as_mapping().find(string_key("/api/v1/auth/login"));
   ASSERT_NE(item, nullptr);
-  const NodeMap& post = item->as_mapping().find(YamlNode::string("post"))->as_mapping();
+  const NodeMap& post = item->as_mapping().find(string_key("post"))->as_mapping();
   EXPECT_EQ(item->as_mapping().size(), 1u);
-  const YamlNode& expected_post = *login->as_mapping().find(YamlNode::string("post"));
+  const YamlNode& expected_post = *login->as_mapping().find(string_key("post"));
   for (const char* key : {"description", "operationId"}) {
-    EXPECT_TRUE(*post.find(YamlNode::string(key)) ==
-                *expected_post.as_mapping().find(YamlNode::string(key)))
+    EXPECT_TRUE(*post.find(string_key(key)) == *expected_post.as_mapping().find(string_key(key)))
         << key;
   }
-  const YamlNode& responses = *post.find(YamlNode::string("responses"));
-  EXPECT_NE(responses.as_mapping().find(YamlNode::string("200")), nullptr);
+  const YamlNode& responses = *post.find(string_key("responses"));
+  EXPECT_NE(responses.as_mapping().find(string_key("200")), nullptr);
 }
 
 // Every corpus document patches, reads back as its own tree with the three
 // replacements made, and a second run gives the same bytes.
 TEST_F(PatchRun, CorpusDocuments) {
   const auto documents = testing::corpus_openapi_documents();
-  if (documents.empty()) GTEST_SKIP() << "OpenAPI corpus absent";
+  ASSERT_FALSE(documents.empty()) << "the corpus holds no OpenAPI document";
   for (const auto& document : documents) {
     SCOPED_TRACE(document.filename().string());
     fs::remove(path(kOutput));
@@ -272,7 +429,7 @@ TEST_F(PatchRun, CorpusDocuments) {
     ASSERT_TRUE(read);
     expected.root() = std::move(*read);
     for (const PatchEntry& entry : patch_set()) apply_patch_entry(expected, entry);
-    Result<YamlNode> written = read_document_from_text(first);
+    Result<YamlNode> written = read_document_from_text(first, {});
     ASSERT_TRUE(written) << written.error().report_text();
     EXPECT_TRUE(*written == expected.root());
 

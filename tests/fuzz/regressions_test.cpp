@@ -25,7 +25,7 @@ class FuzzRegression : public ::testing::TestWithParam<std::string> {};
 TEST_P(FuzzRegression, RoundTrips) {
   const auto path = testing::tests_dir() / "fuzz_regressions" / GetParam();
   const RoundTripOutcome outcome = check_round_trip(testing::read_file(path));
-  EXPECT_TRUE(outcome.threads_agree) << outcome.detail;
+  EXPECT_TRUE(outcome.file_agrees) << outcome.detail;
   EXPECT_TRUE(!outcome.read || outcome.equal) << outcome.detail;
 }
 

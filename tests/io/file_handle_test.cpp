@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include "error/write_all.h"
+#include "io/input_buffer.h"
 #include "test_support.h"
 
 namespace specsplice {
@@ -44,7 +46,7 @@ TEST(FileHandle, MovesCloseWhatTheyReplace) {
 }
 
 TEST(ReadToEnd, BadDescriptorIsAnIoFailure) {
-  Result<std::pmr::string> read = read_to_end(-1);
+  Result<InputBuffer> read = InputBuffer::read_to_end(-1);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().report_text(), R"#(Error("Bad file descriptor (os error 9)"))#");
 }
@@ -59,10 +61,11 @@ TEST(ReadToEnd, RegularFileFromItsPosition) {
   ASSERT_TRUE(opened);
   for (const off_t position : {off_t{0}, off_t{100000}, off_t{100004}, off_t{200000}}) {
     ASSERT_EQ(::lseek(opened->get(), position, SEEK_SET), position);
-    Result<std::pmr::string> read = read_to_end(opened->get());
+    Result<InputBuffer> read = InputBuffer::read_to_end(opened->get());
     ASSERT_TRUE(read) << position;
     const std::string whole = text + "tail";
-    EXPECT_EQ(std::string(*read), position < 100004 ? whole.substr(position) : "") << position;
+    EXPECT_EQ(std::string(read->text()), position < 100004 ? whole.substr(position) : "")
+        << position;
   }
 }
 
@@ -77,19 +80,19 @@ TEST(ReadToEnd, PipeLongerThanOneChunk) {
     (void)write_all(fd, text);
     ::close(fd);
   });
-  Result<std::pmr::string> read = read_to_end(reader.get());
+  Result<InputBuffer> read = InputBuffer::read_to_end(reader.get());
   writer.join();
   ASSERT_TRUE(read);
-  EXPECT_EQ(std::string(*read), text);
+  EXPECT_EQ(std::string(read->text()), text);
 }
 
 // Files such as those of /proc report no size.
 TEST(ReadToEnd, FileThatReportsNoSize) {
   auto opened = open_file("/proc/self/status", O_RDONLY);
   ASSERT_TRUE(opened);
-  Result<std::pmr::string> read = read_to_end(opened->get());
+  Result<InputBuffer> read = InputBuffer::read_to_end(opened->get());
   ASSERT_TRUE(read);
-  EXPECT_TRUE(std::string(*read).starts_with("Name:")) << std::string(*read);
+  EXPECT_TRUE(std::string(read->text()).starts_with("Name:")) << std::string(read->text());
 }
 
 }  // namespace

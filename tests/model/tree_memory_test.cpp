@@ -18,7 +18,9 @@
 namespace specsplice {
 namespace {
 
-YamlNode key(int i) { return YamlNode::string("key number " + std::to_string(i) + " of the map"); }
+YamlNode key(int i) {
+  return YamlNode::string("key number " + std::to_string(i) + " of the map", testing::heap());
+}
 
 TEST(Document, RootIsMadeInItsMemory) {
   Document document;
@@ -71,11 +73,12 @@ TEST(TreeMemory, TreeReadIntoItEqualsTheHeapTree) {
       "text: |\n  a literal block\n  of two lines\n";
   TreeMemory memory;
   Result<YamlNode> arena_tree = read_document_from_text(text, memory.allocator());
-  Result<YamlNode> heap_tree = read_document_from_text(text);
+  Result<YamlNode> heap_tree = read_document_from_text(text, {});
   ASSERT_TRUE(arena_tree && heap_tree);
   EXPECT_EQ(*arena_tree, *heap_tree);
   EXPECT_EQ(arena_tree->as_mapping().get_allocator().resource(), &memory);
-  const YamlNode& copies = *arena_tree->as_mapping().find(YamlNode::string("copies"));
+  const YamlNode& copies =
+      *arena_tree->as_mapping().find(YamlNode::string("copies", testing::heap()));
   EXPECT_EQ(copies.as_sequence().get_allocator().resource(), &memory);
 }
 
@@ -93,7 +96,7 @@ TEST(TreeMemory, FileReadIntoItEqualsTheHeapTree) {
   auto opened = open_file(path.c_str(), O_RDONLY);
   ASSERT_TRUE(opened);
   Result<YamlNode> arena_tree = read_document_from_file(opened->get(), memory.allocator());
-  Result<YamlNode> heap_tree = read_document_from_text(text);
+  Result<YamlNode> heap_tree = read_document_from_text(text, {});
   ASSERT_TRUE(arena_tree && heap_tree);
   EXPECT_EQ(arena_tree->as_mapping().size(), 40000u);
   EXPECT_EQ(*arena_tree, *heap_tree);
@@ -153,7 +156,7 @@ TEST(TreeMemory, SmallMapsMovedIntoAnArenaGrowTheirIndexThere) {
 TEST(TreeMemory, StringAssignedAcrossAllocatorsKeepsItsTarget) {
   TreeMemory memory;
   YamlNode arena_string = YamlNode::string("held in the arena, long enough", memory.allocator());
-  YamlNode heap_string = YamlNode::string("held on the heap, also long enough");
+  YamlNode heap_string = YamlNode::string("held on the heap, also long enough", testing::heap());
   arena_string = std::move(heap_string);
   EXPECT_EQ(arena_string.as_string(), "held on the heap, also long enough");
 }
@@ -162,12 +165,13 @@ TEST(TreeMemory, HeapNodesPlacedIntoAnArenaTreeStayWhole) {
   TreeMemory memory;
   Result<YamlNode> tree = read_document_from_text("a: {b: x}\nc: [1]\n", memory.allocator());
   ASSERT_TRUE(tree);
-  Result<YamlNode> fragment = read_document_from_text("post: {summary: a heap fragment}\n");
+  Result<YamlNode> fragment = read_document_from_text("post: {summary: a heap fragment}\n", {});
   ASSERT_TRUE(fragment);
-  lookup_or_insert(*tree, "a") = std::move(*fragment);
-  lookup_or_insert(lookup_or_insert(*tree, "new"), "deeper") = YamlNode::string("value");
+  lookup_or_insert(*tree, "a", memory.allocator()) = std::move(*fragment);
+  lookup_or_insert(lookup_or_insert(*tree, "new", memory.allocator()), "deeper",
+                   memory.allocator()) = YamlNode::string("value", testing::heap());
   Result<YamlNode> expected = read_document_from_text(
-      "a: {post: {summary: a heap fragment}}\nc: [1]\nnew: {deeper: value}\n");
+      "a: {post: {summary: a heap fragment}}\nc: [1]\nnew: {deeper: value}\n", {});
   ASSERT_TRUE(expected);
   EXPECT_EQ(*tree, *expected);
 }

@@ -5,22 +5,67 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory_resource>
+#include <vector>
 
 #include "error/fatal_failure.h"
 #include "model/key_access.h"
+#include "read/read_document.h"
 #include "test_support.h"
 
 namespace specsplice {
 namespace {
 
 using testing::describe;
+using testing::heap;
 
-YamlNode str(const char* text) { return YamlNode::string(text); }
+YamlNode str(const char* text) { return YamlNode::string(text, heap()); }
 YamlNode uint(std::uint64_t value) { return YamlNode::number(NodeNumber::from_unsigned(value)); }
 YamlNode flt(double value) { return YamlNode::number(NodeNumber::from_float(value)); }
 YamlNode tagged(const char* tag, YamlNode inner) {
-  return YamlNode::tagged(*NodeTag::create(tag), std::move(inner));
+  return YamlNode::tagged(*NodeTag::create(tag, heap()), std::move(inner), heap());
 }
+YamlNode seq_of(YamlNode item) {
+  NodeSequence items;
+  items.push_back(std::move(item));
+  return YamlNode::sequence(std::move(items));
+}
+// Heap memory that counts what is given out and not yet back.
+class CountingMemory final : public std::pmr::memory_resource {
+ public:
+  NodeAllocator allocator() { return NodeAllocator(this); }
+  std::size_t outstanding() const { return outstanding_; }
+
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    outstanding_ += bytes;
+    return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+  }
+  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+    outstanding_ -= bytes;
+    std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+
+  std::size_t outstanding_ = 0;
+};
+
+// Makes `memory` the default resource, and so heap(), while it lives.
+class DefaultMemory {
+ public:
+  explicit DefaultMemory(std::pmr::memory_resource* memory)
+      : previous_(std::pmr::set_default_resource(memory)) {}
+  DefaultMemory(const DefaultMemory&) = delete;
+  DefaultMemory& operator=(const DefaultMemory&) = delete;
+  ~DefaultMemory() { std::pmr::set_default_resource(previous_); }
+
+ private:
+  std::pmr::memory_resource* previous_;
+};
+
 // Keys and values in turn.
 template <typename... Nodes>
 YamlNode map_of(Nodes... nodes) {
@@ -90,6 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         EqualityCase{"nan_and_nan", [] { return flt(std::nan("1")); },
                      [] { return flt(-std::nan("")); }, true},
+        EqualityCase{"zeros_in_sequences", [] { return seq_of(flt(0.0)); },
+                     [] { return seq_of(flt(-0.0)); }, true},
+        EqualityCase{"zeros_as_map_keys_and_values",
+                     [] { return map_of(flt(0.0), flt(-0.0), str("a"), uint(1)); },
+                     [] { return map_of(str("a"), uint(1), flt(-0.0), flt(0.0)); }, true},
+        EqualityCase{"nans_under_tags", [] { return tagged("!t", seq_of(flt(std::nan("2")))); },
+                     [] { return tagged("t", seq_of(flt(-std::nan("")))); }, true},
+        EqualityCase{"floats_in_sequences_differ", [] { return seq_of(flt(1.5)); },
+                     [] { return seq_of(flt(2.5)); }, false},
         EqualityCase{"float_one_and_unsigned_one", [] { return flt(1.0); }, [] { return uint(1); },
                      false},
         EqualityCase{"string_one_and_number_one", [] { return str("1"); }, [] { return uint(1); },
@@ -137,9 +191,46 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return map_of(str("a"), uint(1), str("b"), uint(2)); }, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Floats, and collections and tags holding them, hash by value, so that a map
+// of many float keys does not compare each new key with every earlier one.
+TEST(NodeHash, DistinctFloatsHashApart) {
+  const std::vector<double> values = {0.0,
+                                      0.5,
+                                      1.0,
+                                      -1.0,
+                                      1.5,
+                                      2.5,
+                                      40000.5,
+                                      40001.5,
+                                      1e300,
+                                      -1e-300,
+                                      std::numeric_limits<double>::denorm_min(),
+                                      std::numeric_limits<double>::max(),
+                                      std::numeric_limits<double>::infinity(),
+                                      -std::numeric_limits<double>::infinity(),
+                                      std::numeric_limits<double>::quiet_NaN()};
+  using Wrap = YamlNode (*)(double);
+  const std::pair<const char*, Wrap> wraps[] = {
+      {"float", [](double v) { return flt(v); }},
+      {"in a sequence", [](double v) { return seq_of(flt(v)); }},
+      {"as a map key", [](double v) { return map_of(flt(v), str("x")); }},
+      {"as a map value", [](double v) { return map_of(str("x"), flt(v)); }},
+      {"under a tag", [](double v) { return tagged("!t", flt(v)); }},
+  };
+  for (const auto& [name, wrap] : wraps) {
+    std::map<std::uint64_t, double> seen;
+    for (const double value : values) {
+      const auto [at, fresh] = seen.emplace(node_hash(wrap(value)), value);
+      EXPECT_TRUE(fresh) << name << ": " << value << " hashes as " << at->second;
+    }
+  }
+  EXPECT_NE(node_hash(flt(1.0)), node_hash(uint(1)));
+}
+
 TEST(NodeTag, TextsAndRefusal) {
-  EXPECT_FALSE(NodeTag::create("").has_value());
-  EXPECT_EQ(NodeTag::create("").error().report_text(), R"(Error("empty YAML tag is not allowed"))");
+  EXPECT_FALSE(NodeTag::create("", heap()).has_value());
+  EXPECT_EQ(NodeTag::create("", heap()).error().report_text(),
+            R"(Error("empty YAML tag is not allowed"))");
   struct Case {
     const char* text;
     const char* bare;
@@ -147,7 +238,7 @@ TEST(NodeTag, TextsAndRefusal) {
   };
   for (const Case& c : {Case{"!foo", "foo", "!foo"}, Case{"foo", "foo", "!foo"},
                         Case{"!!str", "!str", "!!str"}, Case{"!", "!", "!!"}}) {
-    const Result<NodeTag> tag = NodeTag::create(c.text);
+    const Result<NodeTag> tag = NodeTag::create(c.text, heap());
     ASSERT_TRUE(tag) << c.text;
     EXPECT_EQ(tag->bare_text(), c.bare) << c.text;
     EXPECT_EQ(tag->shown_text(), c.shown) << c.text;
@@ -187,7 +278,43 @@ TEST(NodeMap, ManyKeysStayFindable) {
   EXPECT_EQ(map.entries()[4321].key.as_number().unsigned_value(), 4321u);
 }
 
-YamlNode numbered_key(std::uint64_t i) { return YamlNode::string("key " + std::to_string(i)); }
+TEST(NodeMap, ManyFloatAndCompoundKeysStayFindable) {
+  constexpr int kKeys = 50000;
+  NodeMap floats;
+  NodeMap sequences;
+  for (int i = 0; i < kKeys; ++i) {
+    floats.find_or_append(flt(i + 0.5), uint(i));
+    sequences.find_or_append(seq_of(flt(i + 0.5)), uint(i));
+  }
+  ASSERT_EQ(floats.size(), static_cast<std::size_t>(kKeys));
+  ASSERT_EQ(sequences.size(), static_cast<std::size_t>(kKeys));
+  for (int i = 0; i < kKeys; ++i) {
+    const YamlNode* value = floats.find(flt(i + 0.5));
+    ASSERT_NE(value, nullptr) << i;
+    EXPECT_EQ(value->as_number().unsigned_value(), static_cast<std::uint64_t>(i));
+    ASSERT_NE(sequences.find(seq_of(flt(i + 0.5))), nullptr) << i;
+  }
+  EXPECT_EQ(floats.find(flt(kKeys + 0.5)), nullptr);
+}
+
+TEST(NodeMap, ReadsFiftyThousandFloatKeys) {
+  constexpr int kKeys = 50000;
+  std::string text;
+  for (int i = 0; i < kKeys; ++i) text += std::to_string(i) + ".5: x\n";
+  Result<YamlNode> root = read_document_from_text(text, heap());
+  ASSERT_TRUE(root) << root.error().report_text();
+  const NodeMap& map = root->as_mapping();
+  ASSERT_EQ(map.size(), static_cast<std::size_t>(kKeys));
+  for (int i = 0; i < kKeys; ++i) {
+    const YamlNode* value = map.find(flt(i + 0.5));
+    ASSERT_NE(value, nullptr) << i;
+    EXPECT_EQ(value->as_string(), "x");
+  }
+}
+
+YamlNode numbered_key(std::uint64_t i) {
+  return YamlNode::string("key " + std::to_string(i), heap());
+}
 
 // Small maps are searched entry by entry and larger ones through the index:
 // every size on either side of the change finds what it holds, and only that.
@@ -226,33 +353,106 @@ TEST(NodeMap, EqualInAnyOrderAtEverySize) {
   }
 }
 
+// Both a lookup's own hash and its place may be outdated by the time a vacant
+// entry is filled: the map may have grown past the size where it starts
+// indexing, or been given the same key.
+TEST(NodeMap, VacantEntryFilledAfterTheMapChanged) {
+  for (std::uint64_t size = 0; size <= 20; ++size) {
+    NodeMap map;
+    for (std::uint64_t i = 0; i < size; ++i) map.find_or_append(numbered_key(i), uint(i));
+    NodeMap::FoundEntry late = map.find_entry(numbered_key(100));
+    ASSERT_FALSE(late.occupied());
+    map.find_or_append(numbered_key(size), uint(size));
+    std::move(late).insert(uint(100));
+    ASSERT_EQ(map.size(), size + 2);
+    for (std::uint64_t i = 0; i <= size; ++i) ASSERT_NE(map.find(numbered_key(i)), nullptr);
+    const YamlNode* value = map.find(numbered_key(100));
+    ASSERT_NE(value, nullptr) << size;
+    EXPECT_EQ(value->as_number().unsigned_value(), 100u);
+
+    NodeMap::FoundEntry raced = map.find_entry(numbered_key(200));
+    map.find_or_append(numbered_key(200), uint(1));
+    EXPECT_EQ(describe(std::move(raced).insert(uint(2))), "1") << size;
+    EXPECT_EQ(map.size(), size + 3);
+  }
+}
+
+// The index gives its storage back to the memory it came from, wherever the
+// map grows it after a move.
+TEST(KeyIndex, GivesStorageBackWhereItCameFrom) {
+  CountingMemory first;
+  CountingMemory second;
+  {
+    KeyIndex index;
+    index.reserve(20, first.allocator());
+    for (std::size_t i = 0; i < 20; ++i) index.insert(i * 7919, i);
+    EXPECT_GT(first.outstanding(), 0u);
+    KeyIndex moved = std::move(index);
+    moved.reserve(200, second.allocator());
+    EXPECT_EQ(first.outstanding(), 0u);
+    EXPECT_EQ(moved.find(7 * 7919, [](std::size_t entry) { return entry == 7; }), 7u);
+    KeyIndex copied = moved.copy(first.allocator());
+    moved = std::move(copied);
+    EXPECT_EQ(second.outstanding(), 0u);
+  }
+  EXPECT_EQ(first.outstanding(), 0u);
+  {
+    NodeMap map(first.allocator());
+    for (int i = 0; i < 40; ++i) map.find_or_append(numbered_key(i), uint(i));
+    NodeMap moved(std::move(map), second.allocator());
+    NodeMap assigned(first.allocator());
+    assigned = std::move(moved);
+  }
+  EXPECT_EQ(first.outstanding(), 0u);
+  EXPECT_EQ(second.outstanding(), 0u);
+}
+
+// Nothing a walk adds to a mapping comes from elsewhere than that mapping's
+// storage, whatever the walk was given for nulls: a document's tree, which is
+// never destroyed, would leak it.
+TEST(LookupOrInsert, AddsToAMappingFromItsOwnStorage) {
+  CountingMemory tree_memory;
+  CountingMemory heap_memory;
+  const DefaultMemory heap_is_counted(&heap_memory);
+  YamlNode root;
+  YamlNode& paths = lookup_or_insert(root, "paths", tree_memory.allocator());
+  EXPECT_EQ(root.as_mapping().get_allocator(), tree_memory.allocator());
+  lookup_or_insert(paths, "a key long enough to need storage of its own", tree_memory.allocator());
+  for (int i = 0; i < 20; ++i) lookup_or_insert(root, "key number " + std::to_string(i), heap());
+  // `paths` went with the root's growth.
+  lookup_or_insert(lookup_or_insert(root, "paths", heap()),
+                   "another key long enough to need storage", heap());
+  EXPECT_EQ(heap_memory.outstanding(), 0u);
+  EXPECT_EQ(root.as_mapping().size(), 21u);
+}
+
 TEST(LookupOrInsert, NullBecomesMapping) {
   YamlNode root;
-  YamlNode& slot = lookup_or_insert(root, "paths");
+  YamlNode& slot = lookup_or_insert(root, "paths", heap());
   EXPECT_TRUE(slot.is_null());
   EXPECT_EQ(describe(root), R"({"paths": null})");
-  lookup_or_insert(slot, "x") = str("y");
+  lookup_or_insert(slot, "x", heap()) = str("y");
   EXPECT_EQ(describe(root), R"({"paths": {"x": "y"}})");
 }
 
 TEST(LookupOrInsert, ExistingKeyKeepsItsPlace) {
   YamlNode root = map_of(str("a"), uint(1), str("paths"), uint(2), str("z"), uint(3));
-  EXPECT_EQ(describe(lookup_or_insert(root, "paths")), "2");
-  lookup_or_insert(root, "new");
+  EXPECT_EQ(describe(lookup_or_insert(root, "paths", heap())), "2");
+  lookup_or_insert(root, "new", heap());
   EXPECT_EQ(describe(root), R"({"a": 1, "paths": 2, "z": 3, "new": null})");
 }
 
 TEST(LookupOrInsert, OnlyThePlainStringKeyMatches) {
   YamlNode root = map_of(tagged("!x", str("paths")), uint(1), str("paths"), uint(2));
-  EXPECT_EQ(describe(lookup_or_insert(root, "paths")), "2");
+  EXPECT_EQ(describe(lookup_or_insert(root, "paths", heap())), "2");
   YamlNode other = map_of(tagged("!x", str("paths")), uint(1));
-  lookup_or_insert(other, "paths");
+  lookup_or_insert(other, "paths", heap());
   EXPECT_EQ(describe(other), R"({!<!x> "paths": 1, "paths": null})");
 }
 
 TEST(LookupOrInsert, LooksThroughTags) {
   YamlNode root = tagged("!thing", map_of());
-  lookup_or_insert(root, "k") = uint(1);
+  lookup_or_insert(root, "k", heap()) = uint(1);
   EXPECT_EQ(describe(root), R"(!<!thing> {"k": 1})");
 }
 
@@ -268,7 +468,7 @@ class LookupOrInsertFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(LookupOrInsertFailure, ReportsKeyAndKind) {
   YamlNode node = GetParam().node();
   ::testing::internal::CaptureStderr();
-  EXPECT_THROW(lookup_or_insert(node, GetParam().key), FatalExit);
+  EXPECT_THROW(lookup_or_insert(node, GetParam().key, heap()), FatalExit);
   const std::string report = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(report.find("src/model/key_access.cpp:"), std::string::npos) << report;
   EXPECT_NE(report.find(std::string(":\n") + GetParam().message + "\n"), std::string::npos)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "io/file_handle.h"
-#include "read/event_source.h"
+#include "read/document_loader.h"
 #include "test_support.h"
 
 namespace specsplice {
@@ -24,12 +24,7 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.
 
 class ReadsTree : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ReadsTree, Reads) {
-  for (const ParsingThread thread : testing::kParsingThreads) {
-    EXPECT_EQ(read_and_describe(GetParam().text, thread), GetParam().expected)
-        << testing::thread_name(thread);
-  }
-}
+TEST_P(ReadsTree, Reads) { EXPECT_EQ(read_and_describe(GetParam().text), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ReadsTree,
@@ -100,10 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ReadFails : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReadFails, Reports) {
-  for (const ParsingThread thread : testing::kParsingThreads) {
-    EXPECT_EQ(read_and_describe(GetParam().text, thread), "error: " + GetParam().expected)
-        << testing::thread_name(thread);
-  }
+  EXPECT_EQ(read_and_describe(GetParam().text), "error: " + GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,7 +269,7 @@ TEST(ReadDocument, HugeNestingEndsAtTheLimitQuickly) {
 }
 
 TEST(ReadDocument, AliasExpansionsAreIndependentCopies) {
-  Result<YamlNode> root = read_document_from_text("b: &x [1, 2]\nc: *x\n");
+  Result<YamlNode> root = read_document_from_text("b: &x [1, 2]\nc: *x\n", {});
   ASSERT_TRUE(root);
   NodeMap& map = root->as_mapping();
   map.entries()[1].value.as_sequence().push_back(YamlNode::null());
@@ -285,11 +277,11 @@ TEST(ReadDocument, AliasExpansionsAreIndependentCopies) {
 }
 
 // The kinds of the events that `cursor` reads to the end, values of scalars.
-std::vector<std::string> take_all(EventSource& source, EventSource::Cursor cursor) {
+std::vector<std::string> take_all(LoadedDocument& document, LoadedDocument::Cursor cursor) {
   static constexpr const char* kNames[] = {"alias", "", "[", "]", "{", "}", "empty stream"};
   std::vector<std::string> taken;
-  while (const std::optional<ReadEvent> event = source.take(cursor)) {
-    taken.push_back(event->kind == EventKind::Scalar ? std::string(event->value)
+  while (const std::optional<RecordedEvent> event = document.take(cursor)) {
+    taken.push_back(event->kind == EventKind::Scalar ? std::string(event->value.view())
                                                      : kNames[static_cast<int>(event->kind)]);
   }
   return taken;
@@ -297,99 +289,118 @@ std::vector<std::string> take_all(EventSource& source, EventSource::Cursor curso
 
 using Events = std::vector<std::string>;
 
-class EventSourceTest : public ::testing::TestWithParam<ParsingThread> {};
-
-TEST_P(EventSourceTest, DocumentsAndTheirEvents) {
-  {
-    EventSource events(std::string_view("# only a comment\n"), GetParam());
-    EXPECT_EQ(take_all(events, events.document_order()), Events{"empty stream"});
-    EXPECT_TRUE(events.finish());
-  }
-  {
-    EventSource events(std::string_view("---\n"), GetParam());
-    EXPECT_EQ(take_all(events, events.document_order()), Events{""});
-    EXPECT_TRUE(events.finish());
-  }
-  {
-    EventSource events(std::string_view("a: 1\n... # end\n"), GetParam());
-    EXPECT_EQ(take_all(events, events.document_order()), (Events{"{", "a", "1", "}"}));
-    EXPECT_TRUE(events.finish());
-  }
-  {
-    EventSource events(std::string_view("a: 1\n---\nb: 2\n"), GetParam());
-    EXPECT_EQ(take_all(events, events.document_order()).size(), 4u);
-    Result<void> finished = events.finish();
-    ASSERT_FALSE(finished);
-    EXPECT_EQ(finished.error().kind(), YamlErrorKind::ExtraDocument);
-  }
+TEST(LoadedDocument, DocumentsAndTheirEvents) {
+  const auto loaded = [](std::string_view text, Events expected) {
+    DocumentLoader loader(text);
+    LoadedDocument document = loader.first_document();
+    EXPECT_EQ(take_all(document, document.document_order()), expected) << text;
+    Result<void> finished = document.finish();
+    return finished ? std::string() : finished.error().report_text();
+  };
+  EXPECT_EQ(loaded("# only a comment\n", {"empty stream"}), "");
+  EXPECT_EQ(loaded("---\n", {""}), "");
+  EXPECT_EQ(loaded("a: 1\n... # end\n", {"{", "a", "1", "}"}), "");
+  EXPECT_EQ(
+      loaded("a: 1\n---\nb: 2\n", {"{", "a", "1", "}"}),
+      R"(Error("deserializing from YAML containing more than one document is not supported"))");
 }
 
-TEST_P(EventSourceTest, AliasesReplayTheirNode) {
+TEST(LoadedDocument, AliasesReplayTheirNode) {
   {
     // Definition numbers 0, 1, 2; the alias names number 1, the second a.
-    EventSource events(std::string_view("x: &a 1\ny: &a 2\nz: &b 3\nw: *a\n"), GetParam());
-    EXPECT_TRUE(events.document_has_at_least(10));
-    EXPECT_FALSE(events.document_has_at_least(11));
-    EventSource::Cursor order = events.document_order();
-    for (int i = 0; i < 8; ++i) ASSERT_TRUE(events.take(order));
-    const std::optional<ReadEvent> alias = events.take(order);
+    DocumentLoader loader("x: &a 1\ny: &a 2\nz: &b 3\nw: *a\n");
+    LoadedDocument document = loader.first_document();
+    EXPECT_TRUE(document.has_at_least(10));
+    EXPECT_FALSE(document.has_at_least(11));
+    LoadedDocument::Cursor order = document.document_order();
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(document.take(order));
+    const std::optional<RecordedEvent> alias = document.take(order);
     ASSERT_TRUE(alias);
     EXPECT_EQ(alias->kind, EventKind::Alias);
     EXPECT_EQ(alias->alias_number, 1u);
-    EventSource::Cursor replay = events.replay(1);
-    EXPECT_EQ(events.take(replay)->value, "2");
+    LoadedDocument::Cursor replay = document.replay(1);
+    EXPECT_EQ(document.take(replay)->value.view(), "2");
   }
   {
     // A replay reads the whole anchored node, nested anchors included.
-    EventSource events(std::string_view("a: 0\nb: &s [1, &t {c: 2}]\nd: 3\n"), GetParam());
-    EXPECT_EQ(take_all(events, events.document_order()).size(), 14u);
-    EXPECT_EQ(take_all(events, events.replay(0)), (Events{"[", "1", "{", "c", "2", "}", "]"}));
+    DocumentLoader loader("a: 0\nb: &s [1, &t {c: 2}]\nd: 3\n");
+    LoadedDocument document = loader.first_document();
+    EXPECT_EQ(take_all(document, document.document_order()).size(), 14u);
+    EXPECT_EQ(take_all(document, document.replay(0)), (Events{"[", "1", "{", "c", "2", "}", "]"}));
     // A replay goes on past its node; building stops at the node's end.
-    EXPECT_EQ(take_all(events, events.replay(1)), (Events{"{", "c", "2", "}", "]"}));
+    EXPECT_EQ(take_all(document, document.replay(1)), (Events{"{", "c", "2", "}", "]"}));
   }
   {
     // An alias inside the collection that its anchor names loads.
-    EventSource events(std::string_view("x: &a [*a]\n"), GetParam());
-    EXPECT_EQ(take_all(events, events.document_order()).size(), 6u);
-    EXPECT_EQ(take_all(events, events.replay(0)), (Events{"[", "alias", "]"}));
-    EXPECT_TRUE(events.finish());
+    DocumentLoader loader("x: &a [*a]\n");
+    LoadedDocument document = loader.first_document();
+    EXPECT_EQ(take_all(document, document.document_order()).size(), 6u);
+    EXPECT_EQ(take_all(document, document.replay(0)), (Events{"[", "alias", "]"}));
+    EXPECT_TRUE(document.finish());
   }
   {
-    EventSource events(std::string_view("x: *a\n"), GetParam());
-    EXPECT_EQ(take_all(events, events.document_order()), (Events{"{", "x"}));
-    EXPECT_EQ(events.end_of_events().report_text(),
+    DocumentLoader loader("x: *a\n");
+    LoadedDocument document = loader.first_document();
+    EXPECT_EQ(take_all(document, document.document_order()), (Events{"{", "x"}));
+    EXPECT_EQ(document.end_of_events().report_text(),
               R"(Error("unknown anchor", line: 1, column: 4))");
   }
 }
 
 // Nothing past the first collection beyond the depth bound is stored, but the
 // whole document still counts.
-TEST_P(EventSourceTest, PastTheDepthBoundEventsAreOnlyCounted) {
+TEST(LoadedDocument, PastTheDepthBoundEventsAreOnlyCounted) {
   const std::string text = std::string(200, '[') + std::string(200, ']');
-  EventSource events(text, GetParam());
-  EXPECT_EQ(take_all(events, events.document_order()).size(), 129u);
-  EXPECT_TRUE(events.document_has_at_least(400));
-  EXPECT_FALSE(events.document_has_at_least(401));
+  DocumentLoader loader(text);
+  LoadedDocument document = loader.first_document();
+  EXPECT_EQ(take_all(document, document.document_order()).size(), 129u);
+  EXPECT_TRUE(document.has_at_least(400));
+  EXPECT_FALSE(document.has_at_least(401));
 }
 
-// Batches end anywhere: anchors, aliases and keys across many of them.
-TEST_P(EventSourceTest, LargeDocumentsReadAlike) {
+// Texts handed out stay where they are while loading goes on far past them:
+// a replayed scalar, then the rest of a large document loaded, then the text
+// read again.
+TEST(LoadedDocument, TextsStayValidWhileLoadingGoesOn) {
+  std::string text = "a: &a [first";
+  for (int i = 0; i < 100; ++i) text += ", x" + std::to_string(i);
+  text += "]\nb: [";
+  for (int i = 0; i < 200000; ++i) text += "y" + std::to_string(i) + ", ";
+  text += "last]\n";
+  DocumentLoader loader(text);
+  LoadedDocument document = loader.first_document();
+  LoadedDocument::Cursor order = document.document_order();
+  ASSERT_TRUE(document.take(order));
+  const std::optional<RecordedEvent> key = document.take(order);
+  ASSERT_TRUE(key);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(document.take(order));
+  LoadedDocument::Cursor replay = document.replay(0);
+  ASSERT_TRUE(document.take(replay));
+  const std::optional<RecordedEvent> first = document.take(replay);
+  ASSERT_TRUE(first);
+  const std::optional<RecordedEvent> pending = document.peek(order);
+  ASSERT_TRUE(pending);
+  EXPECT_TRUE(document.has_at_least(200000));
+  EXPECT_EQ(first->value.view(), "first");
+  EXPECT_EQ(pending->value.view(), "x0");
+  EXPECT_EQ(key->value.view(), "a");
+  EXPECT_EQ(take_all(document, order).back(), "}");
+}
+
+// Anchors, aliases and keys throughout a large document.
+TEST(ReadDocument, LargeDocumentsRead) {
   std::string text = "base: &base {x: [1, 2], y: text}\nitems:\n";
   for (int i = 0; i < 20000; ++i) {
     text +=
         "- {id: " + std::to_string(i) + ", copy: *base, 'k': &i" + std::to_string(i % 7) + " v}\n";
   }
   text += "last: *i3\n";
-  const std::string read = read_and_describe(text, GetParam());
-  EXPECT_EQ(read, read_and_describe(text, ParsingThread::Caller));
-  EXPECT_TRUE(read.ends_with(R"("last": "v"})")) << read.substr(0, 200);
+  const std::string read = read_and_describe(text);
+  EXPECT_TRUE(read.starts_with(R"({"base": {"x": [1, 2], "y": "text"}, "items": [{"id": 0, )"
+                               R"("copy": {"x": [1, 2], "y": "text"}, "k": "v"}, {"id": 1, )"))
+      << read.substr(0, 200);
+  EXPECT_TRUE(read.ends_with(R"(, "k": "v"}], "last": "v"})")) << read.substr(read.size() - 200);
 }
-
-INSTANTIATE_TEST_SUITE_P(Threads, EventSourceTest, ::testing::ValuesIn(testing::kParsingThreads),
-                         [](const auto& param_info) {
-                           return param_info.param == ParsingThread::Own ? std::string("Own")
-                                                                         : std::string("Caller");
-                         });
 
 TEST(ReadDocument, FromFileReadsFromItsPosition) {
   testing::TempDir dir;
@@ -397,24 +408,24 @@ TEST(ReadDocument, FromFileReadsFromItsPosition) {
   testing::write_file(path, "a: 1\n");
   auto opened = open_file(path.c_str(), O_RDONLY);
   ASSERT_TRUE(opened);
-  Result<YamlNode> root = read_document_from_file(opened->get());
+  Result<YamlNode> root = read_document_from_file(opened->get(), {});
   ASSERT_TRUE(root);
   EXPECT_EQ(testing::describe(*root), R"({"a": 1})");
 
   auto directory = open_file(dir.path().c_str(), O_RDONLY);
   ASSERT_TRUE(directory);
-  Result<YamlNode> failed = read_document_from_file(directory->get());
+  Result<YamlNode> failed = read_document_from_file(directory->get(), {});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().report_text(), R"#(Error("Is a directory (os error 21)"))#");
 }
 
 TEST(ReadDocument, CorpusDocumentsRead) {
   const auto documents = testing::corpus_openapi_documents();
-  if (documents.empty()) GTEST_SKIP() << "OpenAPI corpus absent";
+  ASSERT_FALSE(documents.empty()) << "the corpus holds no OpenAPI document";
   for (const auto& path : documents) {
     auto opened = open_file(path.c_str(), O_RDONLY);
     ASSERT_TRUE(opened) << path;
-    Result<YamlNode> root = read_document_from_file(opened->get());
+    Result<YamlNode> root = read_document_from_file(opened->get(), {});
     if (const testing::ExpectedRefusal* refusal = testing::expected_refusal(path)) {
       ASSERT_FALSE(root) << path;
       EXPECT_EQ(root.error().report_text(), refusal->report_text);

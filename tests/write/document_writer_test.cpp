@@ -2,6 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <climits>
+#include <memory_resource>
+#include <new>
 
 #include "read/read_document.h"
 #include "test_support.h"
@@ -12,20 +18,23 @@ namespace specsplice {
 namespace {
 
 using testing::describe;
+using testing::heap;
 
 // The text that writing `root` puts into a file.
 std::string written_text(const YamlNode& root) {
+  Result<WritableTree> tree = check_writable(root);
+  if (!tree) return "error: " + tree.error().report_text();
   testing::TempDir dir;
   const auto path = dir.path() / "out.yaml";
   auto opened = open_file(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   EXPECT_TRUE(opened);
-  Result<void> written = write_document(std::move(*opened), root);
+  Result<void> written = write_document(std::move(*opened), *tree);
   if (!written) return "error: " + written.error().report_text();
   return testing::read_file(path);
 }
 
 std::string rewritten(std::string_view yaml) {
-  Result<YamlNode> root = read_document_from_text(yaml);
+  Result<YamlNode> root = read_document_from_text(yaml, {});
   if (!root) return "read error: " + root.error().report_text();
   return written_text(*root);
 }
@@ -65,26 +74,160 @@ INSTANTIATE_TEST_SUITE_P(
              "k: " + std::string(200, 'x') + " " + std::string(200, 'y') + "\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+YamlNode tagged(const char* tag, YamlNode inner) {
+  return YamlNode::tagged(*NodeTag::create(tag, heap()), std::move(inner), heap());
+}
+
 TEST(WriteDocument, NestedTagFails) {
-  YamlNode inner = YamlNode::tagged(*NodeTag::create("!a"), YamlNode::string("x"));
-  YamlNode outer = YamlNode::tagged(*NodeTag::create("!b"), std::move(inner));
+  YamlNode outer = tagged("!b", tagged("!a", YamlNode::string("x", heap())));
   EXPECT_EQ(written_text(outer),
             R"(error: Error("serializing nested enums in YAML is not supported yet"))");
 }
 
 TEST(WriteDocument, RefusesTagsLibyamlCannotReadBack) {
-  YamlNode node = YamlNode::tagged(*NodeTag::create("a,b"), YamlNode::string("x"));
+  YamlNode node = tagged("a,b", YamlNode::string("x", heap()));
   EXPECT_EQ(written_text(node),
             "error: Error(\"cannot write the tag \\\"!a,b\\\": libyaml would write it in a form "
             "that does not read back\")");
 }
 
+struct CheckCase {
+  const char* name;
+  YamlNode (*tree)();
+  // Empty when the tree is accepted.
+  const char* refusal;
+};
+
+class CheckWritable : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckWritable, DecidesAsWritingWould) {
+  const YamlNode tree = GetParam().tree();
+  Result<WritableTree> checked = check_writable(tree);
+  EXPECT_EQ(checked ? "" : checked.error().report_text(), GetParam().refusal);
+  if (checked) {
+    EXPECT_EQ(&checked->root(), &tree);
+  }
+}
+
+YamlNode read_tree(const char* text) {
+  Result<YamlNode> tree = read_document_from_text(text, heap());
+  EXPECT_TRUE(tree) << text;
+  return tree ? std::move(*tree) : YamlNode::null();
+}
+
+constexpr const char* kNestedTag =
+    R"(Error("serializing nested enums in YAML is not supported yet"))";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckWritable,
+    ::testing::Values(
+        CheckCase{"plain_tags", [] { return read_tree("a: !x 1\n!y b: !!z [!<!> c, ! d]\n"); }, ""},
+        CheckCase{"comma", [] { return read_tree("x: !a%2Cb y\n"); },
+                  R"(Error("cannot write the tag \"!a,b\": libyaml would write it in a form that )"
+                  R"(does not read back"))"},
+        CheckCase{"bracket_on_a_key", [] { return read_tree("? !k%5B [1]\n: v\n"); },
+                  R"(Error("cannot write the tag \"!k[\": libyaml would write it in a form that )"
+                  R"(does not read back"))"},
+        CheckCase{"first_in_document_order",
+                  [] { return read_tree("- {a: 1, b: !x%5D 2}\n- !y%2C 3\n"); },
+                  R"(Error("cannot write the tag \"!x]\": libyaml would write it in a form that )"
+                  R"(does not read back"))"},
+        CheckCase{"nested_in_a_sequence",
+                  [] {
+                    NodeSequence items;
+                    items.push_back(tagged("!fine", YamlNode::null()));
+                    items.push_back(tagged("!b", tagged("!a", YamlNode::null())));
+                    return YamlNode::sequence(std::move(items));
+                  },
+                  kNestedTag},
+        CheckCase{"outer_tag_refused_before_nesting",
+                  [] { return tagged("[b", tagged("!a", YamlNode::null())); },
+                  R"(Error("cannot write the tag \"![b\": libyaml would write it in a form that )"
+                  R"(does not read back"))"},
+        CheckCase{"inner_tag_not_reached_when_nested",
+                  [] { return tagged("!b", tagged("a,b", YamlNode::null())); }, kNestedTag}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Memory whose every mebibyte is the same mebibyte of a shared-memory file,
+// so that a text longer than an int can be made and copied without taking
+// that much memory.
+class RepeatedMemory final : public std::pmr::memory_resource {
+ public:
+  explicit RepeatedMemory(std::size_t size) : size_((size + kChunk - 1) / kChunk * kChunk) {
+    const int fd = memfd_create("specsplice-repeated", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, kChunk) != 0) return;
+    void* base =
+        mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base != MAP_FAILED) {
+      base_ = static_cast<char*>(base);
+      for (std::size_t offset = 0; offset < size_; offset += kChunk) {
+        if (mmap(base_ + offset, kChunk, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) ==
+            MAP_FAILED) {
+          munmap(base_, size_);
+          base_ = nullptr;
+          break;
+        }
+      }
+    }
+    close(fd);
+  }
+  RepeatedMemory(const RepeatedMemory&) = delete;
+  RepeatedMemory& operator=(const RepeatedMemory&) = delete;
+  ~RepeatedMemory() override {
+    if (base_ != nullptr) munmap(base_, size_);
+  }
+
+  bool mapped() const { return base_ != nullptr; }
+  std::string_view text(std::size_t length) const { return {base_, length}; }
+  NodeAllocator allocator() { return NodeAllocator(this); }
+
+ private:
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+  // One block at a time, always the whole of it.
+  void* do_allocate(std::size_t bytes, std::size_t /*alignment*/) override {
+    if (bytes > size_) throw std::bad_alloc();
+    return base_;
+  }
+  void do_deallocate(void* /*block*/, std::size_t /*bytes*/, std::size_t /*alignment*/) override {}
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+
+  std::size_t size_;
+  char* base_ = nullptr;
+};
+
+// libyaml takes a scalar's length as an int.
+TEST(CheckWritable, ScalarsUpToTheLargestInt) {
+  constexpr std::size_t kLongest = INT_MAX;
+  RepeatedMemory source(kLongest + 1);
+  RepeatedMemory target(kLongest + 1);
+  ASSERT_TRUE(source.mapped() && target.mapped());
+  for (const std::size_t length : {kLongest, kLongest + 1}) {
+    NodeMap map(heap());
+    map.find_or_append(YamlNode::string("text", heap()),
+                       tagged("!long", YamlNode::string(source.text(length), target.allocator())));
+    const YamlNode tree = YamlNode::mapping(std::move(map));
+    Result<WritableTree> checked = check_writable(tree);
+    if (length == kLongest) {
+      EXPECT_TRUE(checked) << checked.error().report_text();
+    } else {
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error().report_text(),
+                R"(Error("a scalar of 2147483648 bytes is longer than libyaml can write"))");
+    }
+  }
+}
+
 TEST(WriteDocument, DiskFullIsAnIoFailure) {
   auto opened = open_file("/dev/full", O_WRONLY);
   ASSERT_TRUE(opened);
-  Result<YamlNode> root = read_document_from_text("a: 1\n");
+  Result<YamlNode> root = read_document_from_text("a: 1\n", {});
   ASSERT_TRUE(root);
-  Result<void> written = write_document(std::move(*opened), *root);
+  Result<WritableTree> tree = check_writable(*root);
+  ASSERT_TRUE(tree);
+  Result<void> written = write_document(std::move(*opened), *tree);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), YamlErrorKind::IoFailure);
   EXPECT_EQ(written.error().report_text(), R"#(Error("No space left on device (os error 28)"))#");
@@ -93,7 +236,7 @@ TEST(WriteDocument, DiskFullIsAnIoFailure) {
 TEST(EmitterTagText, Forms) {
   for (const auto& [tag, expected] : std::vector<std::pair<const char*, const char*>>{
            {"x", "!x"}, {"!x", "!x"}, {"!!x", "!x"}, {"!", "!"}}) {
-    EXPECT_EQ(emitter_tag_text(*NodeTag::create(tag)), expected) << tag;
+    EXPECT_EQ(emitter_tag_text(*NodeTag::create(tag, heap())), expected) << tag;
   }
 }
 
@@ -150,8 +293,7 @@ TEST(PresentScalarDeathTest, CollectionsAndTagsAreNotScalars) {
   NumberBuffer buffer;
   EXPECT_DEATH((void)present_scalar(YamlNode::sequence(), buffer), "");
   EXPECT_DEATH((void)present_scalar(YamlNode::mapping(), buffer), "");
-  EXPECT_DEATH(
-      (void)present_scalar(YamlNode::tagged(*NodeTag::create("!x"), YamlNode::null()), buffer), "");
+  EXPECT_DEATH((void)present_scalar(tagged("!x", YamlNode::null()), buffer), "");
 }
 
 // An event built but never handed to the emitter is released by its owner
@@ -167,10 +309,10 @@ TEST(EmitterEvent, NotEmittedIsDeleted) {
 
 // Write then read gives an equal tree.
 void expect_round_trip(std::string_view yaml, const std::string& name) {
-  Result<YamlNode> root = read_document_from_text(yaml);
+  Result<YamlNode> root = read_document_from_text(yaml, {});
   ASSERT_TRUE(root) << name << ": " << root.error().report_text();
   const std::string text = written_text(*root);
-  Result<YamlNode> again = read_document_from_text(text);
+  Result<YamlNode> again = read_document_from_text(text, {});
   ASSERT_TRUE(again) << name << ": " << again.error().report_text() << "\n" << text;
   EXPECT_TRUE(*root == *again) << name << "\n" << text;
 }
@@ -184,7 +326,7 @@ TEST(WriteDocument, RoundTripsFixtures) {
 
 TEST(WriteDocument, RoundTripsCorpus) {
   const auto documents = testing::corpus_openapi_documents();
-  if (documents.empty()) GTEST_SKIP() << "OpenAPI corpus absent";
+  ASSERT_FALSE(documents.empty()) << "the corpus holds no OpenAPI document";
   for (const auto& path : documents) {
     if (testing::expected_refusal(path)) continue;
     expect_round_trip(testing::read_file(path), path.filename().string());
