@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,18 +73,38 @@ void describe_into(std::string& out, const YamlNode& node) {
   }
 }
 
-// Drains a pipe into a string.
-std::string drain(int fd) {
-  std::string bytes;
+// Drains both pipes until the child closes them, or until `deadline`; true
+// when they were drained.
+bool drain(int out_fd, int err_fd, RunResult& result,
+           std::optional<std::chrono::steady_clock::time_point> deadline) {
+  pollfd pipes[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* texts[2] = {&result.standard_output, &result.standard_error};
+  int open_pipes = 2;
   char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
+  while (open_pipes > 0) {
+    int wait = -1;
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      wait = static_cast<int>(left.count());
+    }
+    const int ready = ::poll(pipes, 2, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) throw std::runtime_error("poll failed");
+    for (int i = 0; i < 2; ++i) {
+      if (pipes[i].fd < 0 || pipes[i].revents == 0) continue;
+      const ssize_t got = ::read(pipes[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      pipes[i].fd = -1;
+      --open_pipes;
+    }
   }
-  ::close(fd);
-  return bytes;
+  return true;
 }
 
 }  // namespace
@@ -213,10 +235,18 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
   for (std::string& argument : argv_strings) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> extra = options.extra_environment;
+  // A coverage build writes its profile at exit, which the limit would cut.
+  if (options.file_size_limit) extra.emplace_back("LLVM_PROFILE_FILE=/dev/null");
   std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
-  env_strings.insert(env_strings.end(), options.extra_environment.begin(),
-                     options.extra_environment.end());
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    const bool overridden = std::any_of(extra.begin(), extra.end(), [&](const std::string& own) {
+      return entry.substr(0, entry.find('=') + 1) == own.substr(0, own.find('=') + 1);
+    });
+    if (!overridden) env_strings.emplace_back(entry);
+  }
+  env_strings.insert(env_strings.end(), extra.begin(), extra.end());
   std::vector<char*> envp;
   for (std::string& entry : env_strings) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -254,6 +284,7 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
     }
     if (::dup2(out_pipe[1], 1) < 0) child_fails("dup2 failed\n");
     if (in_pipe[0] >= 0 && ::dup2(in_pipe[0], 0) < 0) child_fails("dup2 failed\n");
+    if (options.close_standard_input) ::close(0);
     // Only the standard descriptors reach the run, whatever this process holds.
     for (int fd = 3; fd < descriptors_to_close; ++fd) ::close(fd);
     if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 ||
@@ -275,9 +306,14 @@ RunResult run_specsplice(const std::vector<std::string>& arguments, const RunOpt
   if (broken[1] >= 0) ::close(broken[1]);
 
   RunResult result;
-  // Standard error is small; standard output must stay empty.
-  result.standard_error = drain(err_pipe[0]);
-  result.standard_output = drain(out_pipe[0]);
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (options.time_limit) deadline = std::chrono::steady_clock::now() + *options.time_limit;
+  if (!drain(out_pipe[0], err_pipe[0], result, deadline)) {
+    ::kill(pid, SIGKILL);
+    result.timed_out = true;
+  }
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

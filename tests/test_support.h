@@ -2,6 +2,7 @@
 // the built binary, and the corpus location.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -39,7 +40,10 @@ class TempDir {
 };
 
 struct RunResult {
+  // The exit status, or 128 and the signal's number.
   int status = -1;
+  // Killed for running past RunOptions::time_limit.
+  bool timed_out = false;
   std::string standard_output;
   std::string standard_error;
 };
@@ -52,12 +56,16 @@ struct RunOptions {
   }
 
   std::filesystem::path working_directory;
+  bool close_standard_input = false;
   bool close_standard_error = false;
   // Standard error is a pipe whose reading end is already closed.
   bool broken_standard_error = false;
+  // NAME=value entries, each in place of the inherited NAME.
   std::vector<std::string> extra_environment;
   // RLIMIT_FSIZE in bytes for the run.
   std::optional<std::uint64_t> file_size_limit;
+  // Past this the run is killed.
+  std::optional<std::chrono::milliseconds> time_limit;
   // RLIMIT_NOFILE for the run: descriptors 0 to limit - 1.
   std::optional<std::uint64_t> open_files_limit;
   // Standard input is a pipe holding these bytes whose writer has gone;

@@ -5,10 +5,10 @@
 #if defined(SPECSPLICE_ICU_RUNTIME_NAME)
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "error/fatal_failure.h"
+#include "error/internal_fault.h"
 #endif
 
 namespace specsplice {
@@ -40,7 +40,7 @@ const IcuFunctions& icu_functions() {
     if (char_type == nullptr || has_binary_property == nullptr) {
       // The package depends on ICU; without it the installation is broken.
       (void)write_to_standard_error(std::string("specsplice: cannot load ") + kLibrary + "\n");
-      std::abort();
+      internal_fault();
     }
     return IcuFunctions{reinterpret_cast<decltype(&u_charType)>(char_type),
                         reinterpret_cast<decltype(&u_hasBinaryProperty)>(has_binary_property)};

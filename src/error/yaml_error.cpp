@@ -118,27 +118,21 @@ std::optional<SourceMark> body_mark(const ErrorBody& body) {
 
 bool mark_has_line_or_column(const SourceMark& mark) { return mark.line != 0 || mark.column != 0; }
 
+// Reports show a mark only when it has a line or column (a mark at the very
+// start is left out), so the mark's index form never shows.
 void append_mark_report(std::string& out, const SourceMark& mark) {
-  if (mark_has_line_or_column(mark)) {
-    out += "Mark { line: " + std::to_string(mark.line + 1) +
-           ", column: " + std::to_string(mark.column + 1) + " }";
-  } else {
-    out += "Mark { index: " + std::to_string(mark.index) + " }";
-  }
+  out += "Mark { line: " + std::to_string(mark.line + 1) +
+         ", column: " + std::to_string(mark.column + 1) + " }";
 }
 
 void append_mark_display(std::string& out, const SourceMark& mark) {
-  if (mark_has_line_or_column(mark)) {
-    out += "line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
-  } else {
-    out += "position " + std::to_string(mark.index);
-  }
+  out += "line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
 }
 
 const char* error_type_name(LibyamlErrorKind kind) {
   switch (kind) {
     case LibyamlErrorKind::None:
-      return nullptr;
+      break;
     case LibyamlErrorKind::Memory:
       return "MEMORY";
     case LibyamlErrorKind::Reader:

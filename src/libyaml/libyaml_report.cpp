@@ -7,7 +7,7 @@ namespace {
 LibyamlErrorKind error_kind(yaml_error_type_t kind) {
   switch (kind) {
     case YAML_NO_ERROR:
-      return LibyamlErrorKind::None;
+      break;
     case YAML_MEMORY_ERROR:
       return LibyamlErrorKind::Memory;
     case YAML_READER_ERROR:

@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "error/fatal_failure.h"
+#include "error/internal_fault.h"
 #include "error/quoted_text.h"
 #include "error/yaml_error.h"
 #include "main/patch_run.h"
@@ -20,7 +21,7 @@ void prepare_process() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
       // The lowest free descriptor is `fd` itself.
-      if (open("/dev/null", O_RDWR) != fd) std::abort();
+      if (open("/dev/null", O_RDWR) != fd) internal_fault();
     }
   }
   signal(SIGPIPE, SIG_IGN);
@@ -47,6 +48,14 @@ ExitStatus run_command_line(int argc, char** argv) {
     run_patch(arguments[1]);
     return ExitStatus::Success;
   } catch (const FatalExit&) {
+    return ExitStatus::Fatal;
+  } catch (const std::bad_alloc&) {
+    // The run's memory is given back by now, so the report can usually be
+    // formed; if not, the status alone tells.
+    try {
+      fatal_failure(kOutOfMemoryMessage);
+    } catch (...) {
+    }
     return ExitStatus::Fatal;
   }
 }

@@ -4,6 +4,8 @@
 namespace specsplice {
 
 inline constexpr const char* kUsageText = "Usage: specsplice OPENAPI-YAML-FILE...\n";
+// The fatal-failure message when memory runs out outside libyaml.
+inline constexpr const char* kOutOfMemoryMessage = "memory allocation failed";
 
 enum class ExitStatus : int {
   Success = 0,

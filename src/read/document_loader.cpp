@@ -1,7 +1,6 @@
 #include "read/document_loader.h"
 
-#include <cstdlib>
-
+#include "error/internal_fault.h"
 #include "libyaml/libyaml_report.h"
 #include "read/reading_limits.h"
 
@@ -30,7 +29,7 @@ ScalarStyle convert_style(yaml_scalar_style_t style) {
       return ScalarStyle::Folded;
     default:
       // A correct libyaml never delivers a scalar without a style.
-      std::abort();
+      internal_fault();
   }
 }
 
@@ -102,7 +101,7 @@ void DocumentLoader::start_document(const yaml_event_t& event, LoadedDocument& d
     }
     default:
       // Node events and document ends only come inside a document.
-      std::abort();
+      internal_fault();
   }
 }
 
@@ -167,7 +166,7 @@ void DocumentLoader::record(const yaml_event_t& event, LoadedDocument& document)
       break;
     default:
       // A document ends before its stream does, and holds no other events.
-      std::abort();
+      internal_fault();
   }
   const bool starts_collection =
       recorded.kind == EventKind::SequenceStart || recorded.kind == EventKind::MappingStart;

@@ -1,14 +1,13 @@
 #include "read/loaded_document.h"
 
-#include <cstdlib>
-
+#include "error/internal_fault.h"
 #include "read/document_loader.h"
 
 namespace specsplice {
 
 LoadedDocument::Cursor LoadedDocument::replay(std::uint64_t definition_number) const {
   // Loading gives aliases only the numbers of nodes it has seen.
-  if (definition_number >= alias_table_.size()) std::abort();
+  if (definition_number >= alias_table_.size()) internal_fault();
   Cursor cursor;
   cursor.replaying_ = true;
   cursor.kept_index_ = alias_table_[definition_number];

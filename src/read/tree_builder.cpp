@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "error/internal_fault.h"
 #include "error/node_path.h"
 #include "error/quoted_text.h"
 #include "model/number_text.h"
@@ -88,7 +89,7 @@ class TreeBuilder {
       case EventKind::SequenceEnd:
       case EventKind::MappingEnd:
         // Loading only delivers balanced collections.
-        std::abort();
+        internal_fault();
     }
     if (opens_past_depth_bound(depth + 1)) return YamlError::depth_limit(event.mark);
     Result<YamlNode> collection = event.kind == EventKind::SequenceStart

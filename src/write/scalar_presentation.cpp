@@ -1,7 +1,6 @@
 #include "write/scalar_presentation.h"
 
-#include <cstdlib>
-
+#include "error/internal_fault.h"
 #include "model/scalar_class.h"
 
 namespace specsplice {
@@ -27,7 +26,7 @@ ScalarPresentation present_scalar(const YamlNode& node, NumberBuffer& buffer) {
       return {node.as_string(), choose_string_style(node.as_string())};
     default:
       // Collections and tagged nodes are not scalars.
-      std::abort();
+      internal_fault();
   }
 }
 

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "error/fatal_failure.h"
 #include "error/node_path.h"
@@ -101,6 +104,33 @@ TEST(ReportText, IoErrorTexts) {
             "failed to write whole buffer");
   EXPECT_EQ(IoError::from_errno(2).debug_text(),
             R"(Os { code: 2, kind: ENOENT, message: "No such file or directory" })");
+  EXPECT_EQ(IoError::custom("failed to write whole buffer").debug_text(),
+            R"(Custom { message: "failed to write whole buffer" })");
+  EXPECT_EQ(IoError::from_errno(4000).debug_text(),
+            R"(Os { code: 4000, kind: unknown, message: "Unknown error 4000" })");
+  // Found through a shared error too; other kinds carry none.
+  EXPECT_EQ(YamlError::shared(YamlError::io(IoError::from_errno(5)).share()).io_error()->code, 5);
+  EXPECT_EQ(YamlError::no_document().io_error(), nullptr);
+}
+
+// A mark shows when its line or its column is past the start; a context mark
+// only where it differs from the problem's.
+TEST(ReportText, MarksOnTheFirstLineOrColumn) {
+  LibyamlReport report;
+  report.kind = LibyamlErrorKind::Scanner;
+  report.problem = "p";
+  report.problem_mark = {7, 0, 7};
+  report.context = "c";
+  report.context_mark = {2, 0, 2};
+  EXPECT_EQ(report.report_text(),
+            R"(Error { kind: SCANNER, problem: "p", problem_mark: Mark { line: 1, column: 8 }, )"
+            R"(context: "c", context_mark: Mark { line: 1, column: 3 } })");
+  EXPECT_EQ(report.display_text(), "p at line 1 column 8, c at line 1 column 3");
+  report.context_mark = {20, 3, 7};
+  EXPECT_EQ(report.display_text(), "p at line 1 column 8, c at line 4 column 8");
+  report.problem_mark = {30, 3, 0};
+  report.context_mark = {30, 3, 0};
+  EXPECT_EQ(report.display_text(), "p at line 4 column 1, c");
 }
 
 struct QuotedCase {
@@ -131,6 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "b",
                    R"("a\u{a0}b")"},
         QuotedCase{"line_separator", "\xE2\x80\xA8", R"("\u{2028}")"},
+        QuotedCase{"paragraph_separator", "\xE2\x80\xA9", R"("\u{2029}")"},
+        QuotedCase{"next_line_control", "\xC2\x85", R"("\u{85}")"},
+        QuotedCase{"private_use", "\xEE\x80\x80", R"("\u{e000}")"},
+        QuotedCase{"unassigned", "\xCD\xB8", R"("\u{378}")"},
+        QuotedCase{"ideographic_space", "\xE3\x80\x80", R"("\u{3000}")"},
+        QuotedCase{"printable_cjk", "\xE6\xBC\xA2", "\"\xE6\xBC\xA2\""},
         QuotedCase{"invalid_bytes", "a\xff\xc3(", R"("a\xff\xc3(")"},
         QuotedCase{"surrogate_bytes", "\xed\xa0\x80", R"("\xed\xa0\x80")"},
         QuotedCase{"truncated_sequence", "\xe2\x82", R"("\xe2\x82")"}),
@@ -170,6 +206,41 @@ TEST(FatalReport, ThreePartsAndTheSwitch) {
   EXPECT_EQ(fatal_report_text("m", where, true), header + "m\n");
   EXPECT_EQ(failed_result_message("Error(\"x\")"),
             "a result that had to succeed held an error: Error(\"x\")");
+}
+
+// Any value but an empty one and "0" switches backtraces on.
+TEST(FatalReport, BacktraceSwitchValues) {
+  struct Row {
+    const char* value;
+    bool on;
+  };
+  for (const Row row :
+       {Row{nullptr, false}, Row{"", false}, Row{"0", false}, Row{"1", true}, Row{"no", true}}) {
+    const std::string name = row.value ? row.value : "(unset)";
+    if (row.value) {
+      ::setenv(kBacktraceVariable, row.value, 1);
+    } else {
+      ::unsetenv(kBacktraceVariable);
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(fatal_failure("m"), FatalExit);
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report.find("\nm\nnote: run with `SPECSPLICE_BACKTRACE=1`") == std::string::npos,
+              row.on)
+        << name << ": " << report;
+    EXPECT_EQ(report.find("stack backtrace:\n") != std::string::npos, row.on) << name;
+  }
+  ::unsetenv(kBacktraceVariable);
+}
+
+TEST(StandardError, ClosedCountsAsWritten) {
+  const int saved = ::dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  ::close(STDERR_FILENO);
+  const Result<void, IoError> written = write_to_standard_error("lost\n");
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  EXPECT_TRUE(written);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/file_handle.h"
+#include "model/document.h"
 #include "model/key_access.h"
 #include "read/read_document.h"
 #include "test_support.h"
@@ -19,6 +20,13 @@ namespace {
 
 YamlNode key(int i) {
   return YamlNode::string("key number " + std::to_string(i) + " of the map", testing::heap());
+}
+
+TEST(Document, RootIsMadeInItsMemory) {
+  Document document;
+  document.root() = YamlNode::string(std::string(100, 'x'), document.allocator());
+  const Document& view = document;
+  EXPECT_EQ(view.root().as_string(), std::string(100, 'x'));
 }
 
 TEST(TreeMemory, GivesAlignedBlocksThatDoNotOverlap) {

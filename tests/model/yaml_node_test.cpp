@@ -96,6 +96,19 @@ TEST(NodeNumber, EachValueHasOneForm) {
   EXPECT_TRUE(std::signbit(NodeNumber::from_float(-0.0).float_value()));
 }
 
+TEST(KindWord, NamesEachUntaggedKind) {
+  EXPECT_EQ(kind_word(YamlNode::null()), "null");
+  EXPECT_EQ(kind_word(YamlNode::boolean(true)), "boolean");
+  EXPECT_EQ(kind_word(uint(1)), "number");
+  EXPECT_EQ(kind_word(str("s")), "string");
+  EXPECT_EQ(kind_word(YamlNode::sequence()), "sequence");
+  EXPECT_EQ(kind_word(YamlNode::mapping()), "mapping");
+}
+
+TEST(KindWordDeathTest, TaggedNodesHaveNone) {
+  EXPECT_DEATH((void)kind_word(tagged("!x", str("s"))), "");
+}
+
 struct EqualityCase {
   const char* name;
   YamlNode (*left)();
@@ -153,7 +166,29 @@ INSTANTIATE_TEST_SUITE_P(
         EqualityCase{"double_bang_differs", [] { return tagged("!!foo", str("x")); },
                      [] { return tagged("!foo", str("x")); }, false},
         EqualityCase{"tagged_is_not_its_inner", [] { return tagged("!x", str("1")); },
-                     [] { return str("1"); }, false}),
+                     [] { return str("1"); }, false},
+        EqualityCase{"negative_numbers",
+                     [] { return YamlNode::number(NodeNumber::from_signed(-5)); },
+                     [] { return YamlNode::number(NodeNumber::from_signed(-5)); }, true},
+        EqualityCase{"floats", [] { return flt(1.5); }, [] { return flt(1.5); }, true},
+        EqualityCase{"booleans", [] { return YamlNode::boolean(true); },
+                     [] { return YamlNode::boolean(true); }, true},
+        EqualityCase{"booleans_differ", [] { return YamlNode::boolean(true); },
+                     [] { return YamlNode::boolean(false); }, false},
+        EqualityCase{"nested_sequences",
+                     [] {
+                       NodeSequence items;
+                       items.push_back(map_of(str("a"), YamlNode::sequence()));
+                       return tagged("!s", YamlNode::sequence(std::move(items)));
+                     },
+                     [] {
+                       NodeSequence items;
+                       items.push_back(map_of(str("a"), YamlNode::sequence()));
+                       return tagged("s", YamlNode::sequence(std::move(items)));
+                     },
+                     true},
+        EqualityCase{"map_sizes_differ", [] { return map_of(str("a"), uint(1)); },
+                     [] { return map_of(str("a"), uint(1), str("b"), uint(2)); }, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Floats, and collections and tags holding them, hash by value, so that a map

@@ -11,6 +11,7 @@
 
 #include "read/read_document.h"
 #include "test_support.h"
+#include "write/libyaml_emitter.h"
 #include "write/scalar_presentation.h"
 
 namespace specsplice {
@@ -286,6 +287,24 @@ TEST(PresentScalar, FixedTexts) {
       present_scalar(YamlNode::number(NodeNumber::from_signed(-1)), buffer);
   EXPECT_EQ(number.text, "-1");
   EXPECT_EQ(number.style, YAML_PLAIN_SCALAR_STYLE);
+}
+
+TEST(PresentScalarDeathTest, CollectionsAndTagsAreNotScalars) {
+  NumberBuffer buffer;
+  EXPECT_DEATH((void)present_scalar(YamlNode::sequence(), buffer), "");
+  EXPECT_DEATH((void)present_scalar(YamlNode::mapping(), buffer), "");
+  EXPECT_DEATH((void)present_scalar(tagged("!x", YamlNode::null()), buffer), "");
+}
+
+// An event built but never handed to the emitter is released by its owner
+// (LeakSanitizer tells otherwise).
+TEST(EmitterEvent, NotEmittedIsDeleted) {
+  EmitterEvent event;
+  const std::string tag = "!t";
+  ASSERT_TRUE(event.initialized(yaml_scalar_event_initialize(
+      event.get(), nullptr, reinterpret_cast<const yaml_char_t*>(tag.c_str()),
+      reinterpret_cast<const yaml_char_t*>("value"), 5, 0, 0, YAML_ANY_SCALAR_STYLE)));
+  EXPECT_EQ(event.get()->type, YAML_SCALAR_EVENT);
 }
 
 // Write then read gives an equal tree.
