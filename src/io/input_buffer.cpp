@@ -8,13 +8,11 @@
 #include <cstring>
 #include <new>
 
-#include "io/mapped_memory.h"
-
 namespace specsplice {
 
 namespace {
 
-// Given back in steps of this much, so that there are few calls.
+// Given back in steps of this much, a huge page where the system has them.
 constexpr std::size_t kChunk = std::size_t{2} << 20;
 constexpr std::size_t kPage = 4096;
 
@@ -25,7 +23,7 @@ std::size_t round_up(std::size_t value, std::size_t unit) {
 }  // namespace
 
 InputBuffer::~InputBuffer() {
-  if (mapping_ != nullptr) give_back_pages(mapping_ + released_, capacity_ - released_);
+  if (mapping_ != nullptr) munmap(mapping_ + released_, capacity_ - released_);
 }
 
 bool InputBuffer::grow_to(std::size_t capacity) {
@@ -39,7 +37,7 @@ bool InputBuffer::grow_to(std::size_t capacity) {
 #endif
   if (mapping_ != nullptr) {
     std::memcpy(mapped, mapping_, size_);
-    give_back_pages(mapping_, capacity_);
+    munmap(mapping_, capacity_);
   }
   mapping_ = static_cast<char*>(mapped);
   capacity_ = capacity;
@@ -75,7 +73,7 @@ Result<InputBuffer> InputBuffer::read_to_end(int fd) {
 void InputBuffer::release_before(std::size_t offset) {
   const std::size_t release = offset / kChunk * kChunk;
   if (release <= released_) return;
-  give_back_pages(mapping_ + released_, release - released_);
+  munmap(mapping_ + released_, release - released_);
   released_ = release;
 }
 

@@ -7,15 +7,13 @@
 #include <cstdint>
 #include <new>
 
-#include "io/mapped_memory.h"
-
 namespace specsplice {
 
 namespace {
 
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-#if SPECSPLICE_HAVE_MADV_HUGEPAGE
+#if SPECSPLICE_HAVE_MADV_HUGEPAGE && !SPECSPLICE_SANITIZE
 constexpr bool kHugePagesAdvised = true;
 #else
 // Without the hint a block gains nothing from a huge-page boundary.
@@ -28,10 +26,27 @@ std::size_t round_up(std::size_t value, std::size_t unit) {
   return (value + unit - 1) / unit * unit;
 }
 
+#if SPECSPLICE_SANITIZE
+// Under AddressSanitizer blocks come from the heap, whose quarantine reports a
+// view kept past its tree; a fresh mapping could take the same addresses and
+// hide it.
+void* map_block(std::size_t size) { return ::operator new (size, std::align_val_t{kPage}); }
+void unmap_block(void* start, std::size_t /*size*/) {
+  ::operator delete (start, std::align_val_t{kPage});
+}
+#else
+void* map_block(std::size_t size) {
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  return mapped;
+}
+void unmap_block(void* start, std::size_t size) { munmap(start, size); }
+#endif
+
 }  // namespace
 
 TreeMemory::~TreeMemory() {
-  for (const Mapping& mapping : mappings_) give_back_pages(mapping.start, mapping.size);
+  for (const Mapping& mapping : mappings_) unmap_block(mapping.start, mapping.size);
 }
 
 void* TreeMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
@@ -47,8 +62,7 @@ void* TreeMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
     const bool huge = kHugePagesAdvised && block >= kHugePage;
     const std::size_t size = huge ? round_up(block, kHugePage) + kHugePage : block;
     mappings_.reserve(mappings_.size() + 1);
-    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    void* mapped = map_block(size);
     mappings_.push_back({mapped, size});
     auto* block_start = static_cast<std::byte*>(mapped);
     if (huge) {

@@ -322,6 +322,8 @@ TEST_F(InternalFault, ClosedStandardInputThatCannotBeReopened) {
   EXPECT_TRUE(entries(work_.path()).empty());
 }
 
+#if SPECSPLICE_LOADS_ICU
+// Only where the tables are loaded when first needed rather than linked.
 TEST_F(InternalFault, UnicodeTablesThatCannotBeLoaded) {
   // The report quotes the key, and a non-ASCII key needs the tables.
   testing::write_file(work_.path() / "in.yaml", "\xc3\xa9: 1\n\xc3\xa9: 2\n");
@@ -332,6 +334,7 @@ TEST_F(InternalFault, UnicodeTablesThatCannotBeLoaded) {
       << result.standard_error;
   EXPECT_EQ(entries(work_.path()), std::vector<std::string>{"in.yaml"});
 }
+#endif
 
 }  // namespace
 }  // namespace specsplice

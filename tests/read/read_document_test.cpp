@@ -407,7 +407,7 @@ TEST(LoadedDocumentDeathTest, TextKeptPastItsDocumentIsReported) {
         (void)document.take(order);
         std::printf("%s\n", std::string(stale).c_str());
       },
-      "use-after-poison");
+      "heap-use-after-free");
 }
 #endif
 
