@@ -244,7 +244,11 @@ TEST_P(PipeInput, ReportedWhenNoDescriptorIsLeftToOpenItAgain) {
 }
 
 // The sanitizers' runtime checks memory through a pipe of its own.
-constexpr std::uint64_t kRuntimeDescriptors = SPECSPLICE_SANITIZED ? 2 : 0;
+#if SPECSPLICE_SANITIZE
+constexpr std::uint64_t kRuntimeDescriptors = 2;
+#else
+constexpr std::uint64_t kRuntimeDescriptors = 0;
+#endif
 
 TEST_P(PipeInput, ReadWithOneDescriptorMore) {
   const auto result = run_with_open_files_limit(5 + kRuntimeDescriptors);
@@ -339,7 +343,7 @@ TEST_F(PatchRun, AliasesThatNeedEventsFarAheadAreWrittenOutInFull) {
   std::vector<Document> documents;
   {
     // 1,100 copies of 1,002 events pass the copy bound's floor of a million
-    // and need 110,220 events of the 133,000 that follow.
+    // and need 110,220 events of the some 131,100 that follow.
     const std::string a = block_sequence(copies(1000, "xx\n"));
     documents.push_back({"a: &a " + flow_sequence(copies(1000, "xx")) +
                              "\nb: " + flow_sequence(copies(1100, "*a")) + "\nc: &c " +

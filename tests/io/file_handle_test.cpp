@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <thread>
 
 #include "error/write_all.h"
@@ -93,6 +95,42 @@ TEST(ReadToEnd, FileThatReportsNoSize) {
   Result<InputBuffer> read = InputBuffer::read_to_end(opened->get());
   ASSERT_TRUE(read);
   EXPECT_TRUE(std::string(read->text()).starts_with("Name:")) << std::string(read->text());
+}
+
+// Whether the page that holds `at` is still mapped.
+bool mapped(const char* at) {
+  const auto page = reinterpret_cast<std::uintptr_t>(at) / 4096 * 4096;
+  unsigned char resident;
+  return ::mincore(reinterpret_cast<void*>(page), 4096, &resident) == 0;
+}
+
+// Only whole chunks of 2 MiB before the offset go back, never one twice, and
+// what follows them reads as it was.
+TEST(ReadToEnd, PassedChunksGoBack) {
+  constexpr std::size_t kChunk = std::size_t{2} << 20;
+  testing::TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 3 * kChunk + 1000; ++i) text += std::to_string(i) + "\n";
+  testing::write_file(dir.path() / "f", text);
+  auto opened = open_file((dir.path() / "f").c_str(), O_RDONLY);
+  ASSERT_TRUE(opened);
+  Result<InputBuffer> read = InputBuffer::read_to_end(opened->get());
+  ASSERT_TRUE(read);
+  const char* start = read->text().data();
+  struct Step {
+    std::size_t offset;
+    std::size_t released;
+  };
+  for (const Step step : {Step{kChunk - 1, 0}, Step{kChunk, kChunk}, Step{kChunk + 1, kChunk},
+                          Step{1, kChunk}, Step{3 * kChunk + 1, 3 * kChunk}}) {
+    read->release_before(step.offset);
+    if (step.released > 0) {
+      EXPECT_FALSE(mapped(start + step.released - 1)) << step.offset;
+    }
+    EXPECT_TRUE(mapped(start + step.released)) << step.offset;
+    EXPECT_EQ(read->text().substr(step.released), std::string_view(text).substr(step.released))
+        << step.offset;
+  }
 }
 
 }  // namespace
