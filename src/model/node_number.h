@@ -42,9 +42,9 @@ class NodeNumber {
       case Form::Negative:
         return a.negative_ == b.negative_;
       case Form::Float:
-        return (std::isnan(a.float_) && std::isnan(b.float_)) || a.float_ == b.float_;
+        break;
     }
-    return false;
+    return (std::isnan(a.float_) && std::isnan(b.float_)) || a.float_ == b.float_;
   }
 
   static constexpr std::uint64_t kQuietNan = 0x7FF8000000000000ull;

@@ -91,9 +91,9 @@ std::string_view format_number(const NodeNumber& number, NumberBuffer& buffer) {
     case NodeNumber::Form::Negative:
       return format_integer(number.negative_value(), buffer);
     case NodeNumber::Form::Float:
-      return format_float(number.float_value(), buffer);
+      break;
   }
-  return {};
+  return format_float(number.float_value(), buffer);
 }
 
 }  // namespace specsplice

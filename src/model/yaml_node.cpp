@@ -30,6 +30,25 @@ class NodeHasher {
   }
   std::uint64_t finish() const { return mix(state_); }
 
+  void add_number(const NodeNumber& number) {
+    switch (number.form()) {
+      case NodeNumber::Form::Unsigned:
+        add(number.unsigned_value());
+        return;
+      case NodeNumber::Form::Negative:
+        add(static_cast<std::uint64_t>(number.negative_value()));
+        return;
+      case NodeNumber::Form::Float:
+        break;
+    }
+    // Floats compare by value: -0.0 equals 0.0, and NaN (held as one bit
+    // pattern) equals NaN.
+    const double value = number.float_value();
+    add(3);
+    add(std::isnan(value) ? NodeNumber::kQuietNan
+                          : std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value));
+  }
+
   void add_node(const YamlNode& node) {
     add(static_cast<std::uint64_t>(node.kind()));
     switch (node.kind()) {
@@ -38,27 +57,9 @@ class NodeHasher {
       case NodeKind::Boolean:
         add(node.as_boolean());
         return;
-      case NodeKind::Number: {
-        const NodeNumber& number = node.as_number();
-        switch (number.form()) {
-          case NodeNumber::Form::Unsigned:
-            add(number.unsigned_value());
-            return;
-          case NodeNumber::Form::Negative:
-            add(static_cast<std::uint64_t>(number.negative_value()));
-            return;
-          case NodeNumber::Form::Float: {
-            // Floats compare by value: -0.0 equals 0.0, and NaN (held as one
-            // bit pattern) equals NaN.
-            const double value = number.float_value();
-            add(3);
-            add(std::isnan(value) ? NodeNumber::kQuietNan
-                                  : std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value));
-            return;
-          }
-        }
+      case NodeKind::Number:
+        add_number(node.as_number());
         return;
-      }
       case NodeKind::String:
         add_bytes(node.as_string());
         return;
@@ -114,9 +115,9 @@ bool operator==(const YamlNode& a, const YamlNode& b) {
       return true;
     }
     case NodeKind::Tagged:
-      return a.as_tagged().tag == b.as_tagged().tag && a.as_tagged().inner == b.as_tagged().inner;
+      break;
   }
-  return false;
+  return a.as_tagged().tag == b.as_tagged().tag && a.as_tagged().inner == b.as_tagged().inner;
 }
 
 std::uint64_t node_hash(const YamlNode& node) {

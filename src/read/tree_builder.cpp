@@ -16,6 +16,7 @@ namespace {
 
 YamlError duplicate_key_error(const YamlNode& stored_key) {
   std::string message = "duplicate entry ";
+  NumberBuffer buffer;
   switch (stored_key.kind()) {
     case NodeKind::Null:
       message += "with null key";
@@ -23,12 +24,10 @@ YamlError duplicate_key_error(const YamlNode& stored_key) {
     case NodeKind::Boolean:
       message += stored_key.as_boolean() ? "with key `true`" : "with key `false`";
       break;
-    case NodeKind::Number: {
-      NumberBuffer buffer;
+    case NodeKind::Number:
       message += "with key ";
       message += format_number(stored_key.as_number(), buffer);
       break;
-    }
     case NodeKind::String:
       message += "with key ";
       append_quoted_text(message, stored_key.as_string());

@@ -54,7 +54,7 @@ Result<void> check_node(const YamlNode& node, bool inside_tag) {
     case NodeKind::Null:
     case NodeKind::Boolean:
     case NodeKind::Number:
-      return {};
+      break;
   }
   return {};
 }

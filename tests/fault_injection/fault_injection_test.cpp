@@ -142,6 +142,20 @@ const std::vector<FaultRow>& fault_rows() {
       // waits for a writer has the first to fall back on.
       {"open", "fail", Expected::Either, {{"src/main/patch_run.cpp", kTooManyFiles}}, true},
       {"open", "interrupt", Expected::Success, {}},
+      // Making the pipe's handles blocking again; the start's checks of the
+      // standard descriptors only act on EBADF.
+      {"fcntl",
+       "fail",
+       Expected::Either,
+       {{"src/main/patch_run.cpp",
+         R"#(File should exist: Os { code: 22, kind: EINVAL, message: "Invalid argument" })#"}},
+       true},
+      // Waiting for a writer is retried when interrupted, and a wait that
+      // fails leaves the blocking read to wait.
+      {"poll", "interrupt", Expected::Success, {}, true},
+      {"poll", "fail", Expected::Success, {}, true},
+      // The input's and the tree's memory.
+      {"mmap", "fail", Expected::Either, {{"src/main/entry.cpp", kOutOfMemoryMessage}}},
       // Closing errors are ignored; the descriptor is gone all the same.
       {"close", "fail", Expected::Success, {}},
       {"close", "interrupt", Expected::Success, {}},

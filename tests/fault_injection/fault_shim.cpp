@@ -1,19 +1,20 @@
 // Loaded into specsplice with LD_PRELOAD by the fault-injection tests: makes
 // the n-th call of one function fail, counting from the start of main.
 //
-//   SPECSPLICE_FAULT=CALL:N[:MODE]  CALL is malloc, read, write, open, close,
-//                                   dlopen or emit (yaml_emitter_emit); MODE
-//                                   below.
+//   SPECSPLICE_FAULT=CALL:N[:MODE]  CALL is malloc, mmap, read, write, open,
+//                                   close, fcntl, poll, dlopen or emit
+//                                   (yaml_emitter_emit); MODE below.
 //   SPECSPLICE_FAULT_LOG=PATH       appended: "fired CALL N output-absent" (or
 //                                   output-present) when the fault fires, and
 //                                   "calls CALL COUNT" when main returns.
 //   SPECSPLICE_FAULT_WATCH=PATH     the file whose presence "fired" tells.
 //
-// Modes: "fail" (the default) fails the call: malloc and operator new run out
-// of memory, read and close give EIO (close having closed), write ENOSPC, open
-// EMFILE, dlopen finds no library, emit gives an emitter error. "interrupt" gives EINTR before
-// doing anything (close: after closing, as Linux does). "short" reads or writes one byte. "zero"
-// makes write report zero bytes written.
+// Modes: "fail" (the default) fails the call: malloc, operator new, mmap and
+// poll run out of memory, read and close give EIO (close having closed), write
+// ENOSPC, open EMFILE, fcntl EINVAL, dlopen finds no library, emit gives an
+// emitter error. "interrupt" gives EINTR before doing anything (close: after
+// closing, as Linux does). "short" reads or writes one byte. "zero" makes
+// write report zero bytes written.
 //
 // Only the n-th call fails; every other call goes through. The process's own
 // start and end (the dynamic loader, static constructors, a coverage build's
@@ -33,6 +34,8 @@
 // std::__throw_bad_alloc.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -49,7 +52,7 @@
 
 namespace {
 
-enum class Call { None, Malloc, Read, Write, Open, Close, Dlopen, Emit };
+enum class Call { None, Malloc, Mmap, Read, Write, Open, Close, Fcntl, Poll, Dlopen, Emit };
 enum class Mode { Fail, Interrupt, Short, Zero };
 
 struct Plan {
@@ -73,11 +76,15 @@ struct Next {
   void* (*calloc)(std::size_t, std::size_t);
   void* (*realloc)(void*, std::size_t);
   void (*free)(void*);
+  void* (*mmap)(void*, std::size_t, int, int, int, off_t);
   ssize_t (*read)(int, void*, std::size_t);
   ssize_t (*write)(int, const void*, std::size_t);
   int (*open)(const char*, int, ...);
   int (*open64)(const char*, int, ...);
   int (*close)(int);
+  int (*fcntl)(int, int, ...);
+  int (*fcntl64)(int, int, ...);
+  int (*poll)(pollfd*, nfds_t, int);
   void* (*dlopen)(const char*, int);
   // Absent where the C++ runtime is linked into the program, whose own
   // operator new then calls malloc.
@@ -129,11 +136,15 @@ void resolve() {
   look_up(next.calloc, "calloc");
   look_up(next.realloc, "realloc");
   look_up(next.free, "free");
+  look_up(next.mmap, "mmap");
   look_up(next.read, "read");
   look_up(next.write, "write");
   look_up(next.open, "open");
   look_up(next.open64, "open64");
   look_up(next.close, "close");
+  look_up(next.fcntl, "fcntl");
+  look_up(next.fcntl64, "fcntl64");
+  look_up(next.poll, "poll");
   look_up(next.dlopen, "dlopen");
   look_up(next.operator_new, "_Znwm");
   look_up(next.operator_new_array, "_Znam");
@@ -192,10 +203,11 @@ Call call_named(const char* name, std::size_t length) {
     const char* name;
     Call call;
   };
-  static const Named kNames[] = {{"malloc", Call::Malloc}, {"read", Call::Read},
-                                 {"write", Call::Write},   {"open", Call::Open},
-                                 {"close", Call::Close},   {"dlopen", Call::Dlopen},
-                                 {"emit", Call::Emit}};
+  static const Named kNames[] = {{"malloc", Call::Malloc}, {"mmap", Call::Mmap},
+                                 {"read", Call::Read},     {"write", Call::Write},
+                                 {"open", Call::Open},     {"close", Call::Close},
+                                 {"fcntl", Call::Fcntl},   {"poll", Call::Poll},
+                                 {"dlopen", Call::Dlopen}, {"emit", Call::Emit}};
   for (const Named& named : kNames) {
     if (std::strlen(named.name) == length && std::strncmp(named.name, name, length) == 0) {
       plan.call_name = named.name;
@@ -373,6 +385,56 @@ int open64(const char* path, int flags, ...) {
   const int fd = open_counted(next.open64, path, flags, arguments);
   va_end(arguments);
   return fd;
+}
+
+void* mmap(void* start, std::size_t size, int protection, int flags, int fd, off_t offset) {
+  resolve();
+  if (strikes(Call::Mmap)) {
+    log_fired();
+    errno = ENOMEM;
+    return MAP_FAILED;
+  }
+  return forward(next.mmap)(start, size, protection, flags, fd, offset);
+}
+
+int poll(pollfd* descriptors, nfds_t count, int timeout) {
+  resolve();
+  if (strikes(Call::Poll)) {
+    log_fired();
+    errno = plan.mode == Mode::Interrupt ? EINTR : ENOMEM;
+    return -1;
+  }
+  return forward(next.poll)(descriptors, count, timeout);
+}
+
+static int fcntl_counted(int (*real)(int, int, ...), int fd, int command, va_list arguments) {
+  // Every command takes at most one argument, an int or a pointer, which
+  // travel alike.
+  void* argument = va_arg(arguments, void*);
+  if (strikes(Call::Fcntl)) {
+    log_fired();
+    errno = plan.mode == Mode::Interrupt ? EINTR : EINVAL;
+    return -1;
+  }
+  return forward(real)(fd, command, argument);
+}
+
+int fcntl(int fd, int command, ...) {
+  resolve();
+  va_list arguments;
+  va_start(arguments, command);
+  const int result = fcntl_counted(next.fcntl, fd, command, arguments);
+  va_end(arguments);
+  return result;
+}
+
+int fcntl64(int fd, int command, ...) {
+  resolve();
+  va_list arguments;
+  va_start(arguments, command);
+  const int result = fcntl_counted(next.fcntl64, fd, command, arguments);
+  va_end(arguments);
+  return result;
 }
 
 void* dlopen(const char* file, int flags) {
