@@ -340,6 +340,16 @@ TEST(LoadedDocument, AliasesReplayTheirNode) {
     EXPECT_TRUE(document.finish());
   }
   {
+    // A replay that runs ahead of what is loaded loads on, to the end of what
+    // is kept; an end without an error is told as no document.
+    DocumentLoader loader("x: &a [1]\n");
+    LoadedDocument document = loader.first_document();
+    LoadedDocument::Cursor order = document.document_order();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(document.take(order));
+    EXPECT_EQ(take_all(document, document.replay(0)), (Events{"[", "1", "]"}));
+    EXPECT_EQ(document.end_of_events().report_text(), YamlError::no_document().report_text());
+  }
+  {
     DocumentLoader loader("x: *a\n");
     LoadedDocument document = loader.first_document();
     EXPECT_EQ(take_all(document, document.document_order()), (Events{"{", "x"}));
