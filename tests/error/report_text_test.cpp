@@ -61,6 +61,8 @@ TEST(ReportText, LibyamlReportForms) {
   EXPECT_EQ(parser_report().report_text(),
             "Error { kind: PARSER, problem: \"did not find expected key\", problem_mark: Mark { "
             "line: 4, column: 1 }, context: \"while parsing a block mapping\" }");
+  EXPECT_EQ(parser_report().display_text(),
+            "did not find expected key at line 4 column 1, while parsing a block mapping");
 
   LibyamlReport reader;
   reader.kind = LibyamlErrorKind::Reader;
@@ -131,6 +133,16 @@ TEST(ReportText, MarksOnTheFirstLineOrColumn) {
   report.problem_mark = {30, 3, 0};
   report.context_mark = {30, 3, 0};
   EXPECT_EQ(report.display_text(), "p at line 4 column 1, c");
+}
+
+TEST(SourceMark, EqualOnlyInEveryField) {
+  const SourceMark mark{40, 3, 7};
+  EXPECT_EQ(mark, (SourceMark{40, 3, 7}));
+  for (const SourceMark& other :
+       {SourceMark{41, 3, 7}, SourceMark{40, 4, 7}, SourceMark{40, 3, 8}, SourceMark{}}) {
+    EXPECT_FALSE(mark == other) << other.index << " " << other.line << " " << other.column;
+    EXPECT_NE(other, mark);
+  }
 }
 
 struct QuotedCase {

@@ -57,6 +57,26 @@ TEST(TreeMemory, GivesAlignedBlocksThatDoNotOverlap) {
   }
 }
 
+// The first block is 256 KiB. Left with a few bytes in it, a request whose
+// alignment carries the next free byte past the block's end takes a new block
+// rather than memory past the end.
+TEST(TreeMemory, AlignmentPastTheBlockEndTakesANewBlock) {
+  constexpr std::size_t kFirstBlock = std::size_t{256} << 10;
+  TreeMemory memory;
+  auto* const first = static_cast<std::byte*>(memory.allocate(1, 1));
+  const auto end = reinterpret_cast<std::uintptr_t>(first) + kFirstBlock;
+  auto* const filler = static_cast<std::byte*>(memory.allocate(kFirstBlock - 1 - 16, 1));
+  ASSERT_EQ(filler, first + 1);
+  // The block's end is not a multiple of this.
+  const std::size_t alignment = (end & (~end + 1)) << 1;
+  auto* const block = static_cast<std::byte*>(memory.allocate(64, alignment));
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignment, 0u);
+  // Memory past the old block would fault here, or be reported under
+  // AddressSanitizer.
+  std::memset(block, 0xab, 64);
+  EXPECT_TRUE(block + 64 <= first || reinterpret_cast<std::uintptr_t>(block) >= end);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 TEST(TreeMemoryDeathTest, ReachingPastAnAllocationIsCaught) {
   TreeMemory memory;

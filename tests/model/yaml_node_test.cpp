@@ -7,10 +7,15 @@
 #include <limits>
 #include <map>
 #include <memory_resource>
+#include <new>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "error/fatal_failure.h"
 #include "model/key_access.h"
+#include "model/node_string.h"
 #include "read/read_document.h"
 #include "test_support.h"
 
@@ -64,6 +69,37 @@ class DefaultMemory {
 
  private:
   std::pmr::memory_resource* previous_;
+};
+
+// The bytes and blocks that the handles on a pool have given out.
+struct Pool {
+  std::size_t outstanding = 0;
+  std::size_t allocations = 0;
+};
+
+// Heap memory through a handle on a pool: handles on one pool are distinct
+// objects that compare equal, so storage from one may go back through another.
+class PoolHandle final : public std::pmr::memory_resource {
+ public:
+  explicit PoolHandle(Pool& pool) : pool_(pool) {}
+  NodeAllocator allocator() { return NodeAllocator(this); }
+
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    pool_.outstanding += bytes;
+    ++pool_.allocations;
+    return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+  }
+  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+    pool_.outstanding -= bytes;
+    std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    const auto* handle = dynamic_cast<const PoolHandle*>(&other);
+    return handle != nullptr && &handle->pool_ == &pool_;
+  }
+
+  Pool& pool_;
 };
 
 // Keys and values in turn.
@@ -187,6 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
                        return tagged("s", YamlNode::sequence(std::move(items)));
                      },
                      true},
+        EqualityCase{"nan_and_number", [] { return flt(std::nan("")); }, [] { return flt(1.0); },
+                     false},
+        EqualityCase{"tagged_inners_differ", [] { return tagged("!t", str("a")); },
+                     [] { return tagged("!t", str("b")); }, false},
         EqualityCase{"map_sizes_differ", [] { return map_of(str("a"), uint(1)); },
                      [] { return map_of(str("a"), uint(1), str("b"), uint(2)); }, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -377,6 +417,12 @@ TEST(NodeMap, VacantEntryFilledAfterTheMapChanged) {
   }
 }
 
+// A key comparison that holds for one entry number only.
+struct IsEntry {
+  std::size_t entry;
+  bool operator()(std::size_t candidate) const { return candidate == entry; }
+};
+
 // The index gives its storage back to the memory it came from, wherever the
 // map grows it after a move.
 TEST(KeyIndex, GivesStorageBackWhereItCameFrom) {
@@ -390,7 +436,7 @@ TEST(KeyIndex, GivesStorageBackWhereItCameFrom) {
     KeyIndex moved = std::move(index);
     moved.reserve(200, second.allocator());
     EXPECT_EQ(first.outstanding(), 0u);
-    EXPECT_EQ(moved.find(7 * 7919, [](std::size_t entry) { return entry == 7; }), 7u);
+    EXPECT_EQ(moved.find(7 * 7919, IsEntry{7}), 7u);
     KeyIndex copied = moved.copy(first.allocator());
     moved = std::move(copied);
     EXPECT_EQ(second.outstanding(), 0u);
@@ -405,6 +451,219 @@ TEST(KeyIndex, GivesStorageBackWhereItCameFrom) {
   }
   EXPECT_EQ(first.outstanding(), 0u);
   EXPECT_EQ(second.outstanding(), 0u);
+}
+
+// A slot is passed over when its hash bits differ, and when they agree but
+// the key does not; a free slot ends the search.
+TEST(KeyIndex, FindsOnlyTheEntryWhoseKeyMatches) {
+  KeyIndex index;
+  EXPECT_EQ(index.find(3, IsEntry{0}), std::nullopt);
+  index.reserve(0, heap());
+  EXPECT_EQ(index.slot_count(), 0u);
+  EXPECT_EQ(index.find(3, IsEntry{0}), std::nullopt);
+
+  index.reserve(3, heap());
+  ASSERT_EQ(index.slot_count(), 8u);
+  // All three start their probe at slot 3; the third agrees with the first in
+  // the 32 bits that a slot keeps.
+  const std::uint64_t first = 0x0000'0001'0000'0003ull;
+  const std::uint64_t second = first + 8;
+  const std::uint64_t third = first + (1ull << 40);
+  index.insert(first, 0);
+  index.insert(second, 1);
+  index.insert(third, 2);
+  EXPECT_EQ(index.find(first, IsEntry{0}), 0u);
+  EXPECT_EQ(index.find(second, IsEntry{1}), 1u);
+  EXPECT_EQ(index.find(third, IsEntry{2}), 2u);
+  EXPECT_EQ(index.find(first, IsEntry{5}), std::nullopt);
+  EXPECT_EQ(index.find(first + 16, IsEntry{0}), std::nullopt);
+}
+
+// Two keys whose hashes agree in the bits that the index keeps are still told
+// apart by comparing them.
+TEST(NodeMap, KeysWhoseHashesAgreeInTheIndexStayApart) {
+  std::unordered_map<std::uint32_t, std::uint64_t> seen;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> agreeing;
+  for (std::uint64_t i = 0; i < (1u << 22) && !agreeing; ++i) {
+    const auto [at, fresh] =
+        seen.emplace(static_cast<std::uint32_t>(node_hash(numbered_key(i))), i);
+    if (!fresh) agreeing.emplace(at->second, i);
+  }
+  ASSERT_TRUE(agreeing) << "no two of the keys agree in their low hash bits";
+  const auto [a, b] = *agreeing;
+  ASSERT_NE(node_hash(numbered_key(a)), node_hash(numbered_key(b)));
+
+  // Large enough to be indexed.
+  NodeMap map;
+  for (std::uint64_t i = 0; i < 12; ++i) map.find_or_append(uint(i), uint(i));
+  map.find_or_append(numbered_key(a), str("a"));
+  EXPECT_EQ(map.find(numbered_key(b)), nullptr);
+  map.find_or_append(numbered_key(b), str("b"));
+  ASSERT_EQ(map.size(), 14u);
+  EXPECT_EQ(map.find(numbered_key(a))->as_string(), "a");
+  EXPECT_EQ(map.find(numbered_key(b))->as_string(), "b");
+}
+
+TEST(NodeMap, SelfMoveAssignmentKeepsTheEntries) {
+  NodeMap map;
+  for (std::uint64_t i = 0; i < 12; ++i) map.find_or_append(numbered_key(i), uint(i));
+  NodeMap& same = map;
+  map = std::move(same);
+  ASSERT_EQ(map.size(), 12u);
+  for (std::uint64_t i = 0; i < 12; ++i) {
+    const YamlNode* value = map.find(numbered_key(i));
+    ASSERT_NE(value, nullptr) << i;
+    EXPECT_EQ(value->as_number().unsigned_value(), i);
+  }
+}
+
+// A moved string keeps its target's memory: storage of an equal memory is
+// taken over, any other is copied.
+TEST(NodeString, MoveAssignmentTakesOverOnlyStorageOfEqualMemory) {
+  Pool pool;
+  Pool other_pool;
+  {
+    PoolHandle first(pool);
+    PoolHandle second(pool);
+    PoolHandle other(other_pool);
+    NodeString source("a text of some length", first.allocator());
+    const char* const bytes = source.view().data();
+    NodeString target("old", second.allocator());
+    target = std::move(source);
+    EXPECT_EQ(target.view(), "a text of some length");
+    EXPECT_EQ(target.view().data(), bytes);
+    EXPECT_EQ(source.view(), "");
+
+    NodeString elsewhere("x", other.allocator());
+    elsewhere = std::move(target);
+    EXPECT_EQ(elsewhere.view(), "a text of some length");
+    EXPECT_NE(elsewhere.view().data(), bytes);
+
+    NodeString& same = elsewhere;
+    elsewhere = std::move(same);
+    EXPECT_EQ(elsewhere.view(), "a text of some length");
+  }
+  EXPECT_EQ(pool.outstanding, 0u);
+  EXPECT_EQ(other_pool.outstanding, 0u);
+}
+
+template <typename T>
+T numbered_item(std::uint64_t i);
+template <>
+YamlNode numbered_item<YamlNode>(std::uint64_t i) {
+  return uint(i);
+}
+template <>
+NodeEntry numbered_item<NodeEntry>(std::uint64_t i) {
+  return NodeEntry{uint(i), str("value")};
+}
+std::uint64_t item_number(const YamlNode& item) { return item.as_number().unsigned_value(); }
+std::uint64_t item_number(const NodeEntry& item) { return item.key.as_number().unsigned_value(); }
+
+template <typename T>
+std::vector<std::uint64_t> item_numbers(const NodeArray<T>& array) {
+  std::vector<std::uint64_t> numbers;
+  for (const T& item : array) numbers.push_back(item_number(item));
+  return numbers;
+}
+
+template <typename T>
+NodeArray<T> numbered_array(std::uint64_t count, NodeAllocator allocator) {
+  NodeArray<T> array(allocator);
+  for (std::uint64_t i = 0; i < count; ++i) array.push_back(numbered_item<T>(i));
+  return array;
+}
+
+// Both kinds of array that a tree holds: a sequence's items and a mapping's
+// entries.
+template <typename T>
+class NodeArrayOf : public ::testing::Test {};
+using NodeArrayItems = ::testing::Types<YamlNode, NodeEntry>;
+TYPED_TEST_SUITE(NodeArrayOf, NodeArrayItems);
+
+TYPED_TEST(NodeArrayOf, GrowsAndOnlyGrows) {
+  Pool pool;
+  {
+    PoolHandle memory(pool);
+    NodeArray<TypeParam> array = numbered_array<TypeParam>(10, memory.allocator());
+    EXPECT_EQ(item_numbers(array), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(array.capacity(), 16u);
+    array.reserve(40);
+    EXPECT_EQ(array.capacity(), 40u);
+    array.reserve(20);
+    EXPECT_EQ(array.capacity(), 40u);
+    EXPECT_EQ(item_numbers(array).size(), 10u);
+    EXPECT_EQ(item_numbers(array).back(), 9u);
+  }
+  EXPECT_EQ(pool.outstanding, 0u);
+}
+
+// A capacity whose count the array cannot hold is refused before any storage
+// is asked for, and the array stays as it was.
+TYPED_TEST(NodeArrayOf, CapacityPastTheCountRangeIsRefused) {
+  Pool pool;
+  PoolHandle memory(pool);
+  NodeArray<TypeParam> array = numbered_array<TypeParam>(3, memory.allocator());
+  const std::size_t allocations = pool.allocations;
+  const std::size_t too_many = std::size_t{std::numeric_limits<std::uint32_t>::max()} + 1;
+  EXPECT_THROW(array.reserve(too_many), std::bad_alloc);
+  EXPECT_EQ(pool.allocations, allocations);
+  EXPECT_EQ(array.capacity(), 4u);
+  EXPECT_EQ(item_numbers(array), (std::vector<std::uint64_t>{0, 1, 2}));
+}
+
+// Moving into an array of equal memory takes the storage over; into one of
+// other memory copies the items into storage of their exact number and
+// leaves the source its own storage, empty, for reuse.
+TYPED_TEST(NodeArrayOf, MoveKeepsStorageOnlyBetweenEqualMemories) {
+  Pool pool;
+  Pool other_pool;
+  {
+    PoolHandle first(pool);
+    PoolHandle second(pool);
+    PoolHandle other(other_pool);
+    NodeArray<TypeParam> source = numbered_array<TypeParam>(5, first.allocator());
+    const TypeParam* const storage = source.begin();
+    const std::size_t allocations = pool.allocations;
+
+    NodeArray<TypeParam> adopted(std::move(source), second.allocator());
+    EXPECT_EQ(adopted.begin(), storage);
+    EXPECT_EQ(adopted.capacity(), 8u);
+    EXPECT_EQ(source.capacity(), 0u);
+    EXPECT_EQ(pool.allocations, allocations);
+
+    NodeArray<TypeParam> copied(std::move(adopted), other.allocator());
+    EXPECT_NE(copied.begin(), storage);
+    EXPECT_EQ(copied.capacity(), 5u);
+    EXPECT_EQ(item_numbers(copied), (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(adopted.size(), 0u);
+    EXPECT_EQ(adopted.capacity(), 8u);
+    EXPECT_EQ(copied.get_allocator().resource(), &other);
+  }
+  EXPECT_EQ(pool.outstanding, 0u);
+  EXPECT_EQ(other_pool.outstanding, 0u);
+}
+
+TYPED_TEST(NodeArrayOf, MoveAssignmentKeepsTheTargetsMemory) {
+  Pool pool;
+  Pool other_pool;
+  {
+    PoolHandle memory(pool);
+    PoolHandle other(other_pool);
+    NodeArray<TypeParam> target(memory.allocator());
+    target.push_back(numbered_item<TypeParam>(99));
+    NodeArray<TypeParam> source = numbered_array<TypeParam>(3, other.allocator());
+    target = std::move(source);
+    EXPECT_EQ(item_numbers(target), (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(target.get_allocator().resource(), &memory);
+    EXPECT_EQ(source.size(), 0u);
+
+    NodeArray<TypeParam>& same = target;
+    target = std::move(same);
+    EXPECT_EQ(item_numbers(target), (std::vector<std::uint64_t>{0, 1, 2}));
+  }
+  EXPECT_EQ(pool.outstanding, 0u);
+  EXPECT_EQ(other_pool.outstanding, 0u);
 }
 
 // Nothing a walk adds to a mapping comes from elsewhere than that mapping's

@@ -115,7 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                            R"(Error("duplicate entry with key 1.5", line: 1, column: 1))"},
                       Case{"boolean_key", "x:\n  true: 1\n  True: 2\n",
                            R"(Error("x: duplicate entry with key `true`", line: 2, column: 3))"},
+                      Case{"false_key", "{false: 1, FALSE: 2}",
+                           R"(Error("duplicate entry with key `false`", line: 1, column: 1))"},
                       Case{"sequence_key", "? [a]\n: 1\n? [a]\n: 2\n",
+                           R"(Error("duplicate entry in YAML map", line: 1, column: 1))"},
+                      Case{"mapping_key", "? {a: 1}\n: x\n? {a: 1}\n: y\n",
+                           R"(Error("duplicate entry in YAML map", line: 1, column: 1))"},
+                      Case{"tagged_key", "{!t a: 1, !t a: 2}",
                            R"(Error("duplicate entry in YAML map", line: 1, column: 1))"},
                       Case{"wins_over_later_syntax_error", "a: 1\na: 2\nb: [\n",
                            R"(Error("duplicate entry with key \"a\"", line: 1, column: 1))"}),
@@ -142,6 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{
             "wide_unsigned", "n: 18446744073709551616\n",
             R"(Error("n: invalid type: integer `18446744073709551616` as u128, expected any YAML value", line: 1, column: 4))"},
+        Case{
+            "wide_under_a_named_tag", "a: !big 18446744073709551616\n",
+            R"(Error("a: invalid type: integer `18446744073709551616` as u128, expected any YAML value", line: 1, column: 4))"},
         Case{
             "wide_hex_shows_value", "- 0x10000000000000000\n",
             R"(Error(".[0]: invalid type: integer `18446744073709551616` as u128, expected any YAML value", line: 1, column: 3))"},
