@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <utility>
+
+#include "error/internal_fault.h"
 
 namespace specsplice {
 
@@ -144,7 +145,7 @@ std::string_view kind_word(const YamlNode& node) {
       break;
   }
   // Callers look through tags first.
-  std::abort();
+  internal_fault();
 }
 
 std::optional<std::uint64_t> NodeMap::hash_for_lookup(const YamlNode& key) const {
