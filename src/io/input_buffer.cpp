@@ -1,5 +1,6 @@
 #include "io/input_buffer.h"
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +24,14 @@ std::size_t round_up(std::size_t value, std::size_t unit) {
 }  // namespace
 
 InputBuffer::~InputBuffer() {
-  if (mapping_ != nullptr) munmap(mapping_ + released_, capacity_ - released_);
+  if (mapping_ == nullptr) return;
+#if SPECSPLICE_SANITIZE
+  // The next mapping at these addresses must not inherit the poisoning.
+  ASAN_UNPOISON_MEMORY_REGION(mapping_, capacity_);
+  munmap(mapping_, capacity_);
+#else
+  munmap(mapping_ + released_, capacity_ - released_);
+#endif
 }
 
 bool InputBuffer::grow_to(std::size_t capacity) {
@@ -73,7 +81,13 @@ Result<InputBuffer> InputBuffer::read_to_end(int fd) {
 void InputBuffer::release_before(std::size_t offset) {
   const std::size_t release = offset / kChunk * kChunk;
   if (release <= released_) return;
+#if SPECSPLICE_SANITIZE
+  // Kept and poisoned under AddressSanitizer, so that a read of a passed page
+  // is reported even where a new mapping would have taken its addresses.
+  ASAN_POISON_MEMORY_REGION(mapping_ + released_, release - released_);
+#else
   munmap(mapping_ + released_, release - released_);
+#endif
   released_ = release;
 }
 

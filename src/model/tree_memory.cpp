@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-#if SPECSPLICE_HAVE_MADV_HUGEPAGE && !SPECSPLICE_SANITIZE
+#if SPECSPLICE_HAVE_MADV_HUGEPAGE
 constexpr bool kHugePagesAdvised = true;
 #else
 // Without the hint a block gains nothing from a huge-page boundary.

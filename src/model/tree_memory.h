@@ -1,6 +1,7 @@
 // An arena for one large tree: nothing is given back until the whole tree is,
 // and the blocks ask the kernel for huge pages, which spares most of the page
 // faults and TLB misses of a tree several times the size of its document.
+// Under AddressSanitizer the blocks come from the heap (see map_block).
 #pragma once
 
 #include <cstddef>

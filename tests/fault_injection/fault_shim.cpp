@@ -9,7 +9,8 @@
 //                                   "calls CALL COUNT" when main returns.
 //   SPECSPLICE_FAULT_WATCH=PATH     the file whose presence "fired" tells.
 //
-// Modes: "fail" (the default) fails the call: malloc, operator new, mmap and
+// Modes: "fail" (the default) fails the call: malloc (with its relatives:
+// calloc, realloc, the aligned forms and every operator new), mmap and
 // poll run out of memory, read and close give EIO (close having closed), write
 // ENOSPC, open EMFILE, fcntl EINVAL, dlopen finds no library, emit gives an
 // emitter error. "interrupt" gives EINTR before doing anything (close: after
@@ -76,6 +77,9 @@ struct Next {
   void* (*calloc)(std::size_t, std::size_t);
   void* (*realloc)(void*, std::size_t);
   void (*free)(void*);
+  void* (*aligned_alloc)(std::size_t, std::size_t);
+  int (*posix_memalign)(void**, std::size_t, std::size_t);
+  void* (*memalign)(std::size_t, std::size_t);
   void* (*mmap)(void*, std::size_t, int, int, int, off_t);
   ssize_t (*read)(int, void*, std::size_t);
   ssize_t (*write)(int, const void*, std::size_t);
@@ -92,6 +96,10 @@ struct Next {
   void* (*operator_new_array)(std::size_t);
   void* (*operator_new_nothrow)(std::size_t, const std::nothrow_t&);
   void* (*operator_new_array_nothrow)(std::size_t, const std::nothrow_t&);
+  void* (*operator_new_aligned)(std::size_t, std::align_val_t);
+  void* (*operator_new_array_aligned)(std::size_t, std::align_val_t);
+  void* (*operator_new_aligned_nothrow)(std::size_t, std::align_val_t, const std::nothrow_t&);
+  void* (*operator_new_array_aligned_nothrow)(std::size_t, std::align_val_t, const std::nothrow_t&);
   void (*throw_bad_alloc)();
   int (*yaml_emitter_emit)(yaml_emitter_t*, yaml_event_t*);
   void (*yaml_event_delete)(yaml_event_t*);
@@ -136,6 +144,9 @@ void resolve() {
   look_up(next.calloc, "calloc");
   look_up(next.realloc, "realloc");
   look_up(next.free, "free");
+  look_up(next.aligned_alloc, "aligned_alloc");
+  look_up(next.posix_memalign, "posix_memalign");
+  look_up(next.memalign, "memalign");
   look_up(next.mmap, "mmap");
   look_up(next.read, "read");
   look_up(next.write, "write");
@@ -150,6 +161,10 @@ void resolve() {
   look_up(next.operator_new_array, "_Znam");
   look_up(next.operator_new_nothrow, "_ZnwmRKSt9nothrow_t");
   look_up(next.operator_new_array_nothrow, "_ZnamRKSt9nothrow_t");
+  look_up(next.operator_new_aligned, "_ZnwmSt11align_val_t");
+  look_up(next.operator_new_array_aligned, "_ZnamSt11align_val_t");
+  look_up(next.operator_new_aligned_nothrow, "_ZnwmSt11align_val_tRKSt9nothrow_t");
+  look_up(next.operator_new_array_aligned_nothrow, "_ZnamSt11align_val_tRKSt9nothrow_t");
   look_up(next.throw_bad_alloc, "_ZSt17__throw_bad_allocv");
   look_up(next.yaml_emitter_emit, "yaml_emitter_emit");
   look_up(next.yaml_event_delete, "yaml_event_delete");
@@ -292,6 +307,28 @@ void* realloc(void* pointer, std::size_t size) {
   }
   if (strikes(Call::Malloc)) return failed_allocation();
   return forward(next.realloc)(pointer, size);
+}
+
+// Aligned blocks are never asked for while the functions are looked up.
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+  resolve();
+  if (strikes(Call::Malloc)) return failed_allocation();
+  return forward(next.aligned_alloc)(alignment, size);
+}
+
+int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
+  resolve();
+  if (strikes(Call::Malloc)) {
+    log_fired();
+    return ENOMEM;
+  }
+  return forward(next.posix_memalign)(block, alignment, size);
+}
+
+void* memalign(std::size_t alignment, std::size_t size) {
+  resolve();
+  if (strikes(Call::Malloc)) return failed_allocation();
+  return forward(next.memalign)(alignment, size);
 }
 
 void free(void* pointer) {
@@ -464,19 +501,23 @@ int yaml_emitter_emit(yaml_emitter_t* emitter, yaml_event_t* event) {
 // The sanitizers' operator new takes memory without calling malloc.
 namespace {
 
-void* counted_new(void* (*real)(std::size_t), std::size_t size) {
+// Each form of operator new, with or without alignment.
+template <typename... Arguments>
+void* counted_new(void* (*real)(std::size_t, Arguments...), std::size_t size,
+                  Arguments... arguments) {
   if (strikes(Call::Malloc)) {
     log_fired();
     forward(next.throw_bad_alloc)();
     std::abort();
   }
-  return forward(real)(size);
+  return forward(real)(size, arguments...);
 }
 
-void* counted_new_nothrow(void* (*real)(std::size_t, const std::nothrow_t&), std::size_t size,
-                          const std::nothrow_t& tag) {
+template <typename... Arguments>
+void* counted_new_nothrow(void* (*real)(std::size_t, Arguments..., const std::nothrow_t&),
+                          std::size_t size, Arguments... arguments, const std::nothrow_t& tag) {
   if (strikes(Call::Malloc)) return failed_allocation();
-  return forward(real)(size, tag);
+  return forward(real)(size, arguments..., tag);
 }
 
 }  // namespace
@@ -496,4 +537,24 @@ void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
   resolve();
   return counted_new_nothrow(next.operator_new_array_nothrow, size, tag);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  resolve();
+  return counted_new(next.operator_new_aligned, size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  resolve();
+  return counted_new(next.operator_new_array_aligned, size, alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment,
+                   const std::nothrow_t& tag) noexcept {
+  resolve();
+  return counted_new_nothrow<std::align_val_t>(next.operator_new_aligned_nothrow, size, alignment,
+                                               tag);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment,
+                     const std::nothrow_t& tag) noexcept {
+  resolve();
+  return counted_new_nothrow<std::align_val_t>(next.operator_new_array_aligned_nothrow, size,
+                                               alignment, tag);
 }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -97,15 +98,20 @@ TEST(ReadToEnd, FileThatReportsNoSize) {
   EXPECT_TRUE(std::string(read->text()).starts_with("Name:")) << std::string(read->text());
 }
 
-// Whether the page that holds `at` is still mapped.
-bool mapped(const char* at) {
+// Whether the byte at `at` was given back: its page unmapped or, under
+// AddressSanitizer, poisoned.
+bool given_back(const char* at) {
+#if SPECSPLICE_SANITIZE
+  return __asan_address_is_poisoned(at) != 0;
+#else
   const auto page = reinterpret_cast<std::uintptr_t>(at) / 4096 * 4096;
   unsigned char resident;
-  return ::mincore(reinterpret_cast<void*>(page), 4096, &resident) == 0;
+  return ::mincore(reinterpret_cast<void*>(page), 4096, &resident) != 0;
+#endif
 }
 
-// Only whole chunks of 2 MiB before the offset go back, never one twice, and
-// what follows them reads as it was.
+// Only whole chunks of 2 MiB before the offset go back, an offset behind them
+// changes nothing, and what follows them reads as it was.
 TEST(ReadToEnd, PassedChunksGoBack) {
   constexpr std::size_t kChunk = std::size_t{2} << 20;
   testing::TempDir dir;
@@ -125,9 +131,9 @@ TEST(ReadToEnd, PassedChunksGoBack) {
                           Step{1, kChunk}, Step{3 * kChunk + 1, 3 * kChunk}}) {
     read->release_before(step.offset);
     if (step.released > 0) {
-      EXPECT_FALSE(mapped(start + step.released - 1)) << step.offset;
+      EXPECT_TRUE(given_back(start + step.released - 1)) << step.offset;
     }
-    EXPECT_TRUE(mapped(start + step.released)) << step.offset;
+    EXPECT_FALSE(given_back(start + step.released)) << step.offset;
     EXPECT_EQ(read->text().substr(step.released), std::string_view(text).substr(step.released))
         << step.offset;
   }

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <map>
 #include <memory_resource>
@@ -142,7 +143,7 @@ TEST(KindWord, NamesEachUntaggedKind) {
 }
 
 TEST(KindWordDeathTest, TaggedNodesHaveNone) {
-  EXPECT_DEATH((void)kind_word(tagged("!x", str("s"))), "");
+  EXPECT_EXIT((void)kind_word(tagged("!x", str("s"))), ::testing::KilledBySignal(SIGABRT), "");
 }
 
 struct EqualityCase {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -429,6 +430,15 @@ TEST(LoadedDocumentDeathTest, TextKeptPastItsDocumentIsReported) {
       "heap-use-after-free");
 }
 #endif
+
+// Loading numbers only the nodes it has recorded; any other number is a
+// fault of the caller.
+TEST(LoadedDocumentDeathTest, ReplayOfANodeNeverRecorded) {
+  DocumentLoader loader("a: &x 1\n");
+  LoadedDocument document = loader.first_document();
+  ASSERT_TRUE(document.finish());
+  EXPECT_EXIT((void)document.replay(1), ::testing::KilledBySignal(SIGABRT), "");
+}
 
 // Anchors, aliases and keys throughout a large document.
 TEST(ReadDocument, LargeDocumentsRead) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <memory_resource>
 #include <new>
 
@@ -291,9 +292,12 @@ TEST(PresentScalar, FixedTexts) {
 
 TEST(PresentScalarDeathTest, CollectionsAndTagsAreNotScalars) {
   NumberBuffer buffer;
-  EXPECT_DEATH((void)present_scalar(YamlNode::sequence(), buffer), "");
-  EXPECT_DEATH((void)present_scalar(YamlNode::mapping(), buffer), "");
-  EXPECT_DEATH((void)present_scalar(tagged("!x", YamlNode::null()), buffer), "");
+  EXPECT_EXIT((void)present_scalar(YamlNode::sequence(), buffer),
+              ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_EXIT((void)present_scalar(YamlNode::mapping(), buffer), ::testing::KilledBySignal(SIGABRT),
+              "");
+  EXPECT_EXIT((void)present_scalar(tagged("!x", YamlNode::null()), buffer),
+              ::testing::KilledBySignal(SIGABRT), "");
 }
 
 // An event built but never handed to the emitter is released by its owner
