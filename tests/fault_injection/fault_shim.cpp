@@ -15,7 +15,7 @@
 // ENOSPC, open EMFILE, fcntl EINVAL, dlopen finds no library, emit gives an
 // emitter error. "interrupt" gives EINTR before doing anything (close: after
 // closing, as Linux does). "short" reads or writes one byte. "zero" makes
-// write report zero bytes written.
+// read or write report zero bytes.
 //
 // Only the n-th call fails; every other call goes through. The process's own
 // start and end (the dynamic loader, static constructors, a coverage build's
@@ -343,42 +343,43 @@ void free(void* pointer) {
   forward(next.free)(pointer);
 }
 
+}  // extern "C"
+
+namespace {
+
+// A read or write that fails with `failure` in the "fail" mode.
+template <typename Buffer>
+ssize_t counted_transfer(ssize_t (*real)(int, Buffer, std::size_t), Call call, int failure, int fd,
+                         Buffer buffer, std::size_t size) {
+  if (!strikes(call)) return forward(real)(fd, buffer, size);
+  log_fired();
+  switch (plan.mode) {
+    case Mode::Interrupt:
+      errno = EINTR;
+      return -1;
+    case Mode::Short:
+      return forward(real)(fd, buffer, size < 1 ? size : 1);
+    case Mode::Zero:
+      return 0;
+    case Mode::Fail:
+      break;
+  }
+  errno = failure;
+  return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
 ssize_t read(int fd, void* buffer, std::size_t size) {
   resolve();
-  if (strikes(Call::Read)) {
-    log_fired();
-    switch (plan.mode) {
-      case Mode::Interrupt:
-        errno = EINTR;
-        return -1;
-      case Mode::Short:
-        return forward(next.read)(fd, buffer, size < 1 ? size : 1);
-      default:
-        errno = EIO;
-        return -1;
-    }
-  }
-  return forward(next.read)(fd, buffer, size);
+  return counted_transfer(next.read, Call::Read, EIO, fd, buffer, size);
 }
 
 ssize_t write(int fd, const void* buffer, std::size_t size) {
   resolve();
-  if (strikes(Call::Write)) {
-    log_fired();
-    switch (plan.mode) {
-      case Mode::Interrupt:
-        errno = EINTR;
-        return -1;
-      case Mode::Short:
-        return forward(next.write)(fd, buffer, size < 1 ? size : 1);
-      case Mode::Zero:
-        return 0;
-      default:
-        errno = ENOSPC;
-        return -1;
-    }
-  }
-  return forward(next.write)(fd, buffer, size);
+  return counted_transfer(next.write, Call::Write, ENOSPC, fd, buffer, size);
 }
 
 int close(int fd) {
